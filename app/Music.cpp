@@ -1,0 +1,1 @@
+// Placeholder translation unit; the SDL2 + libmpg123 implementation follows.

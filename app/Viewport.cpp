@@ -1,0 +1,15 @@
+#include "app/Viewport.h"
+
+#include <cmath>
+
+Viewport viewportForWindow(int windowWidth)
+{
+    const float aspect = 1.7777778f;
+    float height = static_cast<float>(windowWidth) / aspect;
+    return Viewport{0, 0, windowWidth, static_cast<int>(std::floor(height))};
+}
+
+int letterboxOffset(int windowHeight, const Viewport& viewport)
+{
+    return (windowHeight - viewport.height) / 2;
+}

@@ -1,0 +1,18 @@
+// The 16:9 picture area and the letterbox arithmetic of the window.
+#pragma once
+
+struct Viewport {
+    int x = 0;
+    int y = 0;
+    int width = 0;  // pixels
+    int height = 0; // pixels
+};
+
+// A 16:9 viewport as wide as the window: height = floor(width / 1.7777778),
+// the quotient rounded to single precision before the floor.
+Viewport viewportForWindow(int windowWidth);
+
+// Vertical offset of the final picture in the window: (window height -
+// viewport height) / 2 with integer division; negative when the window is
+// wider than 16:9 and the picture is cropped at top and bottom.
+int letterboxOffset(int windowHeight, const Viewport& viewport);

@@ -1,0 +1,154 @@
+#include "app/Window.h"
+
+#include "app/MessageBox.h"
+#include "engine/gpu/GlContext.h"
+
+#include <cstdio>
+
+namespace {
+const char* const caption = "createWindow";
+
+void requestCoreContext()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+} // namespace
+
+Window::Window(const DemoConfig* config) : config(config) {}
+
+Window::~Window()
+{
+    destroyWindow();
+}
+
+bool Window::createWindow()
+{
+    // The video subsystem stands for the window class: its failure is not
+    // shown in a box (there is usually no display to show it on).
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "createWindow: SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s\n", SDL_GetError());
+        std::fflush(stderr);
+        return false;
+    }
+    videoStarted = true;
+    SDL_AddEventWatch(&Window::watchEvent, this);
+    requestCoreContext();
+
+    hwnd = SDL_CreateWindow("prolusa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config->width,
+        config->height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!hwnd) {
+        showMessage(caption, "GetDC() failed");
+        return false;
+    }
+    if (fullscreen) {
+        if (!changeDisplayMode()) {
+            showMessage(caption, "GetDC() failed");
+            return false;
+        }
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    SDL_ShowWindow(hwnd);
+
+    hglrc = SDL_GL_CreateContext(hwnd);
+    if (!hglrc) {
+        showMessage(caption, "wglCreateContextAttribsARB failed");
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(hwnd, hglrc) != 0) {
+        showMessage(caption, "wglMakeCurrent failed");
+        return false;
+    }
+    nolvar::GlContext::setCurrent(true);
+    return true;
+}
+
+bool Window::changeDisplayMode()
+{
+    int display = SDL_GetWindowDisplayIndex(hwnd);
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, config->width, config->height, 0, nullptr};
+    SDL_DisplayMode mode;
+    if (display < 0 || !SDL_GetClosestDisplayMode(display, &wanted, &mode))
+        return false;
+    if (mode.w != config->width || mode.h != config->height)
+        return false;
+    if (SDL_SetWindowDisplayMode(hwnd, &mode) != 0)
+        return false;
+    if (SDL_SetWindowFullscreen(hwnd, SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    displayModeChanged = true;
+    return true;
+}
+
+void Window::destroyWindow()
+{
+    if (displayModeChanged) {
+        SDL_SetWindowFullscreen(hwnd, 0);
+        SDL_ShowCursor(SDL_ENABLE);
+        displayModeChanged = false;
+    }
+    nolvar::GlContext::setCurrent(false);
+    if (hglrc) {
+        SDL_GL_MakeCurrent(hwnd, nullptr);
+        SDL_GL_DeleteContext(hglrc);
+        hglrc = nullptr;
+    }
+    if (hwnd) {
+        SDL_DestroyWindow(hwnd);
+        hwnd = nullptr;
+    }
+    if (videoStarted) {
+        SDL_DelEventWatch(&Window::watchEvent, this);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted = false;
+    }
+}
+
+void Window::swapBuffers()
+{
+    SDL_GL_SwapWindow(hwnd);
+}
+
+bool Window::pollMessage()
+{
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    if (event.type == SDL_QUIT)
+        quit = true;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+        quit = true;
+    return true;
+}
+
+bool Window::escapePressed()
+{
+    SDL_PumpEvents();
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    bool pressed = escapeLatched || keys[SDL_SCANCODE_ESCAPE];
+    escapeLatched = false;
+    return pressed;
+}
+
+void Window::getDrawableSize(int& width, int& height) const
+{
+    SDL_GL_GetDrawableSize(hwnd, &width, &height);
+}
+
+// Runs as events enter the queue, so a press is seen even while the queue
+// still holds earlier events.
+int Window::watchEvent(void* window, SDL_Event* event)
+{
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE)
+        static_cast<Window*>(window)->escapeLatched = true;
+    return 0;
+}

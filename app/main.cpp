@@ -1,0 +1,15 @@
+// Entry point: fills the configuration, then drives the demo's three calls.
+// The exit code is always 0.
+#include "app/Demo.h"
+#include "app/DemoConfig.h"
+
+int main()
+{
+    auto* config = new DemoConfig;
+    fullscreen = false; // windowed until the configuration dialog exists
+    auto* demo = new Demo(config);
+    if (demo->init())
+        demo->run();
+    demo->shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// The one table of names that C++ and GLSL share: vertex attribute locations
+// of every mesh and the uniform names that the engine sets on any program.
+// Shaders declare `layout(location = N)` with these numbers.
+#pragma once
+
+#include <GL/glew.h>
+
+namespace nolvar {
+
+// Vertex attribute locations; indices are 32-bit unsigned.
+enum AttributeLocation : GLuint {
+    AttribPosition = 0, // 4 floats
+    AttribNormal = 1,   // 4 floats
+    AttribTangent = 2,  // 4 floats
+    AttribColor = 3,    // 4 floats
+    AttribTexCoord = 4, // 2 floats
+};
+
+// Transform uniforms (mat4, column-major, column vectors).
+namespace uniform {
+inline constexpr const char* worldMatrix = "worldMatrix";
+inline constexpr const char* viewMatrix = "viewMatrix";
+inline constexpr const char* projMatrix = "projMatrix";
+inline constexpr const char* worldViewMatrix = "worldViewMatrix";
+inline constexpr const char* worldViewProjMatrix = "worldViewProjMatrix";
+
+// Material members.
+inline constexpr const char* materialEmissive = "uMaterial.emissive";
+inline constexpr const char* materialAmbient = "uMaterial.ambient";
+inline constexpr const char* materialDiffuse = "uMaterial.diffuse";
+inline constexpr const char* materialSpecular = "uMaterial.specular";
+inline constexpr const char* materialShininess = "uMaterial.shininess";
+inline constexpr const char* materialOpacity = "uMaterial.opacity";
+} // namespace uniform
+
+} // namespace nolvar

@@ -1,0 +1,57 @@
+// Key-framed parameter tracks over music time.
+//
+// Each track lives in its own little-endian file "<basePath>_<name>.track":
+// an int32 key count, then per key an int32 row, a float32 value and a signed
+// byte interpolation type (0 step, 1 linear, 2 smooth, 3 ramp). Tracks load
+// lazily on their first read and are never reloaded. The driver sets the
+// current row (music seconds x 16) once per frame, so every read in a frame
+// sees the same row.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TrackKey {
+    int32_t row = 0;    // rows (1/16 s of music)
+    float value = 0.0f;
+    int32_t type = 0;   // 0 step, 1 linear, 2 smooth, 3 ramp
+};
+
+struct Track {
+    std::string name;
+    std::vector<TrackKey> keys; // ascending by row
+
+    float valueAt(double row) const;
+    // Index of the key at `row`, or the complement of the insertion point.
+    int findKey(int row) const;
+};
+
+class TrackSet {
+public:
+    explicit TrackSet(std::string basePath);
+    // The named track, loaded from its file on first use; never null.
+    Track* getTrack(const char* name);
+
+private:
+    void load(Track& track) const;
+
+    std::string basePath;
+    std::vector<std::unique_ptr<Track>> tracks;
+};
+
+class SyncTracks {
+public:
+    bool open(const char* basePath);
+    void setRow(double row) { this->row = row; }
+    double getRow() const { return row; }
+    // The named track at the current row; a missing track reads 0.
+    float getValue(const char* name);
+
+private:
+    std::unique_ptr<TrackSet> set;
+    std::map<const char*, Track*> cache; // keyed by the pointer value of the name
+    double row = 0.0;
+};
