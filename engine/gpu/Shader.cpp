@@ -1,0 +1,70 @@
+// Shader loading and compiling; the text work is done by ShaderPreprocessor.
+#include "engine/gpu/Shader.h"
+
+#include "engine/gpu/GlContext.h"
+
+#include <iostream>
+#include <vector>
+
+namespace nolvar {
+
+Shader::~Shader()
+{
+    if (id != 0 && GlContext::isCurrent())
+        glDeleteShader(id);
+}
+
+void Shader::define(const char* name, const char* value)
+{
+    if (value)
+        defines[name] = value;
+    else
+        defines.erase(name);
+}
+
+bool Shader::loadFile(const char* path, GLenum stage)
+{
+    std::string source;
+    if (!readShaderFile(path, source)) {
+        std::cerr << path << ": file not found" << std::endl;
+        return false;
+    }
+    return compile(source.c_str(), stage, path);
+}
+
+bool Shader::compile(const char* source, GLenum stage, const std::string& path)
+{
+    if (const char* stageDefine = stageDefineName(stage))
+        defines[stageDefine] = "1";
+    std::string text;
+    if (!assembleShaderSource(source, defines, path, text))
+        return false;
+    id = glCreateShader(stage);
+    const GLchar* sources[] = {text.c_str()};
+    glShaderSource(id, 1, sources, nullptr);
+    glCompileShader(id);
+    GLint status = GL_FALSE;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &status);
+    compiled = status == GL_TRUE;
+    if (!compiled)
+        reportCompileFailure(path);
+    return compiled;
+}
+
+// Writes the failure line and, when the compiler left one, its log (without
+// its trailing line breaks) as the next line.
+void Shader::reportCompileFailure(const std::string& path) const
+{
+    std::cerr << path << ": compilation failed:" << std::endl;
+    GLint length = 0;
+    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return;
+    std::vector<GLchar> log(length);
+    glGetShaderInfoLog(id, length, nullptr, log.data());
+    std::string text(log.data());
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    std::cerr << text << std::endl;
+}
+
+} // namespace nolvar
