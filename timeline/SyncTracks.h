@@ -8,24 +8,22 @@
 // sees the same row.
 #pragma once
 
-#include <cstdint>
+#include "timeline/TrackFile.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct TrackKey {
-    int32_t row = 0;    // rows (1/16 s of music)
-    float value = 0.0f;
-    int32_t type = 0;   // 0 step, 1 linear, 2 smooth, 3 ramp
-};
-
 struct Track {
     std::string name;
     std::vector<TrackKey> keys; // ascending by row
 
+    // The track at `row` (fractional rows interpolate); 0 with no keys, the
+    // first value before the first key, the last value from the last key on.
     float valueAt(double row) const;
-    // Index of the key at `row`, or the complement of the insertion point.
+    // Index of the key at `row`, or the complement of the insertion point
+    // (-1 with no keys).
     int findKey(int row) const;
 };
 
@@ -44,10 +42,12 @@ private:
 
 class SyncTracks {
 public:
+    // Starts a new, empty set of tracks under `basePath` ("data/tracks/sync").
     bool open(const char* basePath);
     void setRow(double row) { this->row = row; }
     double getRow() const { return row; }
-    // The named track at the current row; a missing track reads 0.
+    // The named track at the current row; a missing track, or no open set,
+    // reads 0.
     float getValue(const char* name);
 
 private:
