@@ -31,6 +31,18 @@ inline constexpr const char* materialDiffuse = "uMaterial.diffuse";
 inline constexpr const char* materialSpecular = "uMaterial.specular";
 inline constexpr const char* materialShininess = "uMaterial.shininess";
 inline constexpr const char* materialOpacity = "uMaterial.opacity";
+
+// The material struct uniform the renderer fills, and its member suffixes
+// (`Material::apply` joins a prefix with these).
+inline constexpr const char* materialPrefix = "uMaterial";
+namespace materialMember {
+inline constexpr const char* emissive = ".emissive";
+inline constexpr const char* ambient = ".ambient";
+inline constexpr const char* diffuse = ".diffuse";
+inline constexpr const char* specular = ".specular";
+inline constexpr const char* shininess = ".shininess";
+inline constexpr const char* opacity = ".opacity";
+} // namespace materialMember
 } // namespace uniform
 
 } // namespace nolvar

@@ -1,0 +1,166 @@
+// Image loading through DevIL and upload into GL textures.
+//
+// DevIL delivers images bottom row first (IL_ORIGIN_LOWER_LEFT), as GL
+// expects; cube faces are asked for top row first. Pixels are tightly packed,
+// so uploads run with an unpack alignment of 1.
+#include "engine/gpu/TextureManager.h"
+
+#include <IL/il.h>
+
+#include <cstdio>
+
+namespace nolvar {
+namespace {
+
+// One DevIL image, generated and bound for its lifetime.
+class DevilImage {
+public:
+    DevilImage()
+    {
+        ilGenImages(1, &name);
+        ilBindImage(name);
+    }
+    ~DevilImage() { ilDeleteImages(1, &name); }
+    DevilImage(const DevilImage&) = delete;
+    DevilImage& operator=(const DevilImage&) = delete;
+
+    bool load(const std::string& path) { return ilLoadImage(path.c_str()) == IL_TRUE; }
+
+private:
+    ILuint name = 0;
+};
+
+// How the bound DevIL image goes to glTexImage*.
+struct PixelLayout {
+    GLenum format;        // pixel format of the data
+    GLint internalFormat; // GL_RED, GL_RG, GL_RGB or GL_RGBA
+    GLenum type;          // GL_UNSIGNED_BYTE, or GL_FLOAT for three-float RGB
+};
+
+// Brings the bound image to channels the upload understands: 8-bit channels,
+// or three floats for RGB. Palette images become their palette's colours (the
+// indices alone are no image), 16-bit and other float images 8-bit channels.
+bool normaliseBoundImage()
+{
+    ILint format = ilGetInteger(IL_IMAGE_FORMAT);
+    ILint type = ilGetInteger(IL_IMAGE_TYPE);
+    if (format == IL_COLOUR_INDEX)
+        return ilConvertImage(ilGetInteger(IL_PALETTE_BASE_TYPE), IL_UNSIGNED_BYTE) == IL_TRUE;
+    bool floatRgb = type == IL_FLOAT && ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == 12;
+    if (type == IL_UNSIGNED_BYTE || floatRgb)
+        return true;
+    return ilConvertImage(format, IL_UNSIGNED_BYTE) == IL_TRUE;
+}
+
+// The GL layout of the bound (normalised) image; one- and two-channel images
+// become GL_RED and GL_RG, the core profile having no luminance formats.
+PixelLayout layoutOfBoundImage()
+{
+    PixelLayout layout{static_cast<GLenum>(ilGetInteger(IL_IMAGE_FORMAT)), GL_RGBA, GL_UNSIGNED_BYTE};
+    if (layout.format == IL_LUMINANCE)
+        layout.format = GL_RED;
+    else if (layout.format == IL_LUMINANCE_ALPHA)
+        layout.format = GL_RG;
+    switch (ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL)) {
+    case 1: layout.internalFormat = GL_RED; break;
+    case 2: layout.internalFormat = GL_RG; break;
+    case 3: layout.internalFormat = GL_RGB; break;
+    case 12:
+        layout.internalFormat = GL_RGB;
+        layout.type = GL_FLOAT;
+        break;
+    default: layout.internalFormat = GL_RGBA; break;
+    }
+    return layout;
+}
+
+// Uploads level 0 of `imageTarget` from the bound image with tightly packed
+// rows (an RGB image of odd width has rows that are no multiple of 4 bytes).
+void uploadBoundImage(GLenum imageTarget, const PixelLayout& layout)
+{
+    GLint width = ilGetInteger(IL_IMAGE_WIDTH);
+    GLint height = ilGetInteger(IL_IMAGE_HEIGHT);
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (imageTarget == GL_TEXTURE_1D)
+        glTexImage1D(imageTarget, 0, layout.internalFormat, width, 0, layout.format, layout.type, ilGetData());
+    else
+        glTexImage2D(imageTarget, 0, layout.internalFormat, width, height, 0, layout.format, layout.type,
+                     ilGetData());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+}
+
+} // namespace
+
+TextureManager::TextureManager()
+{
+    ilInit();
+    ilEnable(IL_ORIGIN_SET);
+    ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
+}
+
+std::shared_ptr<Texture> TextureManager::create(GLenum target, const std::string& name)
+{
+    std::shared_ptr<Texture>& entry = items[name];
+    if (!entry)
+        entry = std::make_shared<Texture>(target);
+    return entry;
+}
+
+std::shared_ptr<Texture> TextureManager::load(const std::string& path, GLenum target, const std::string& name)
+{
+    DevilImage image;
+    if (!image.load(path))
+        return nullptr;
+    if (!normaliseBoundImage()) {
+        std::fprintf(stderr, "TextureManager::load: unsupported pixel format in %s\n", path.c_str());
+        std::fflush(stderr);
+        return nullptr;
+    }
+    std::shared_ptr<Texture> texture = create(target, name);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    PixelLayout layout = layoutOfBoundImage();
+    uploadBoundImage(target, layout);
+    texture->countUpload();
+    texture->format = layout.format;
+    glGenerateMipmap(target);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture->unbind();
+    return texture;
+}
+
+std::shared_ptr<TextureCube> TextureManager::loadCube(const std::string& name,
+                                                      const std::array<std::string, 6>& paths)
+{
+    ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
+    auto cube = std::make_shared<TextureCube>();
+    items[name] = cube;
+    Texture::setActiveUnit(GL_TEXTURE0);
+    cube->bind();
+    bool complete = true;
+    for (GLenum face = 0; face < 6; ++face) {
+        DevilImage image;
+        if (!image.load(paths[face]) || !normaliseBoundImage()) {
+            std::fprintf(stderr, "TextureManager::loadCube: %s: cannot load face %s\n", name.c_str(),
+                         paths[face].c_str());
+            std::fflush(stderr);
+            complete = false;
+            continue;
+        }
+        PixelLayout layout = layoutOfBoundImage();
+        uploadBoundImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, layout);
+        cube->countUpload();
+        cube->format = layout.format;
+    }
+    // Mipmaps of a cube with a missing face are an invalid operation.
+    if (complete)
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    cube->unbind();
+    ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
+    return cube;
+}
+
+} // namespace nolvar

@@ -1,0 +1,38 @@
+// The process-wide registry of named textures, loaded from JPEG and PNG files
+// through DevIL and uploaded with mipmaps. Re-loading a name overwrites the
+// registered texture in place, so every holder sees the new image; a cube map
+// loaded again under a name is a new object. Loading leaves unit 0 active
+// with nothing bound to the loaded texture's target.
+#pragma once
+
+#include "engine/gpu/Manager.h"
+#include "engine/gpu/Texture.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace nolvar {
+
+class TextureManager : public Singleton<TextureManager>, public Manager<Texture> {
+public:
+    // The texture registered under `name` (whatever its target), else a new
+    // texture of `target` registered under it.
+    std::shared_ptr<Texture> create(GLenum target, const std::string& name);
+
+    // Loads the image at `path` into the texture registered as `name` and
+    // generates its mipmaps; empty when the file cannot be read (the caller
+    // reports it).
+    std::shared_ptr<Texture> load(const std::string& path, GLenum target, const std::string& name);
+
+    // Loads six images as the faces +X, -X, +Y, -Y, +Z, -Z (top row first) into
+    // a new cube map registered as `name`. A face that cannot be read is
+    // reported and left empty; the cube then gets no mipmaps.
+    std::shared_ptr<TextureCube> loadCube(const std::string& name, const std::array<std::string, 6>& paths);
+
+private:
+    friend class Singleton<TextureManager>;
+    TextureManager();
+};
+
+} // namespace nolvar
