@@ -15,18 +15,22 @@ std::shared_ptr<Program> Program::create(const char* vertexPath, const char* fra
     auto vertex = std::make_shared<Shader>();
     auto fragment = std::make_shared<Shader>();
     auto program = std::make_shared<Program>();
-    vertex->loadFile(vertexPath, GL_VERTEX_SHADER);
-    fragment->loadFile(fragmentPath, GL_FRAGMENT_SHADER);
+    bool stagesCompiled = vertex->loadFile(vertexPath, GL_VERTEX_SHADER);
+    stagesCompiled = fragment->loadFile(fragmentPath, GL_FRAGMENT_SHADER) && stagesCompiled;
     std::shared_ptr<Shader> geometry;
     if (geometryPath) {
         geometry = std::make_shared<Shader>();
-        geometry->loadFile(geometryPath, GL_GEOMETRY_SHADER);
+        stagesCompiled = geometry->loadFile(geometryPath, GL_GEOMETRY_SHADER) && stagesCompiled;
     }
     program->attach(vertex);
     program->attach(fragment);
     if (geometry)
         program->attach(geometry);
-    if (!program->link())
+    program->link();
+    // GL links a program that lacks a stage whose file was missing (a vertex
+    // stage alone is valid GL); such a program is not the one asked for.
+    program->linked = program->linked && stagesCompiled;
+    if (!program->linked)
         std::cerr << "Failed to link program.\n" << std::flush;
     return program;
 }
@@ -101,8 +105,8 @@ void Program::unbind()
 
 void Program::forceUnbind()
 {
-    current.reset();
     glUseProgram(0);
+    current.reset();
 }
 
 } // namespace nolvar

@@ -1,0 +1,362 @@
+// Shaders and programs on a real OpenGL 3.3 core context: compiling and
+// linking from files, the diagnostics of compile and link failures, the
+// uniform-location cache and its reset on relink, the current-program record,
+// uniform values, transform-feedback varyings and deletion only while a
+// context is current. Stage files live in tests/fixtures/shaders/program.
+#include "engine/gpu/GlContext.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Shader.h"
+#include "engine/gpu/Uniform.h"
+#include "tests/support/GlTest.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nolvar::Program;
+using nolvar::Shader;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing::EndsWith;
+using testing::Not;
+
+const std::string dir = "tests/fixtures/shaders/program/";
+const std::string basicVert = dir + "basic_vert.glsl";
+const std::string basicFrag = dir + "basic_frag.glsl";
+
+// Each test starts and ends with no current program on record.
+class ProgramGL : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        Program::forceUnbind();
+    }
+
+    void TearDown() override
+    {
+        Program::forceUnbind();
+        GlTest::TearDown();
+    }
+
+    static GLint currentGlProgram()
+    {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return program;
+    }
+
+    // The stage of every shader attached to `program`.
+    static std::vector<GLint> attachedStages(GLuint program)
+    {
+        GLuint shaders[8] = {};
+        GLsizei count = 0;
+        glGetAttachedShaders(program, 8, &count, shaders);
+        std::vector<GLint> stages;
+        for (GLsizei i = 0; i < count; ++i) {
+            GLint stage = 0;
+            glGetShaderiv(shaders[i], GL_SHADER_TYPE, &stage);
+            stages.push_back(stage);
+        }
+        return stages;
+    }
+
+    static std::shared_ptr<Program> createCapturing(const std::string& vertex, const std::string& fragment,
+                                                    std::string& messages)
+    {
+        testing::internal::CaptureStderr();
+        std::shared_ptr<Program> program = Program::create(vertex.c_str(), fragment.c_str());
+        messages = testing::internal::GetCapturedStderr();
+        return program;
+    }
+};
+
+TEST_F(ProgramGL, CreateCompilesAndLinksTwoOrThreeStages)
+{
+    struct Case {
+        const char* geometry;
+        std::vector<GLint> stages;
+    };
+    const std::string geometry = dir + "passthrough_geom.glsl";
+    const Case cases[] = {
+        {nullptr, {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}},
+        {geometry.c_str(), {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER}},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        std::shared_ptr<Program> program = Program::create(basicVert.c_str(), basicFrag.c_str(), c.geometry);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(program);
+        EXPECT_TRUE(program->linked);
+        EXPECT_NE(program->id, 0u);
+        EXPECT_THAT(attachedStages(program->id), testing::UnorderedElementsAreArray(c.stages));
+        // Both stages saw their own stage define through the shared include.
+        EXPECT_NE(program->getUniformLocation("scale"), -1);
+        EXPECT_NE(program->getUniformLocation("tint"), -1);
+        EXPECT_NO_GL_ERROR();
+    }
+}
+
+TEST_F(ProgramGL, DefinesReachTheCompilerAfterTheVersionLineInNameOrder)
+{
+    Shader shader;
+    shader.define("FXAA_PRESET", "3");
+    ASSERT_TRUE(shader.loadFile(basicFrag.c_str(), GL_FRAGMENT_SHADER));
+    EXPECT_TRUE(shader.compiled);
+    char source[4096] = {};
+    glGetShaderSource(shader.id, sizeof source, nullptr, source);
+    EXPECT_THAT(source, StartsWith("#version 330 core\n#define FRAGMENT_SHADER 1\n#define FXAA_PRESET 3\n"
+                                   "// ----------- VVV INCLUDE basic_frag.glsl ----------------\n"));
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, CompileErrorReportsThePathAndTheCompilerLog)
+{
+    const std::string path = dir + "broken_frag.glsl";
+    Shader shader;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shader.loadFile(path.c_str(), GL_FRAGMENT_SHADER));
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(shader.compiled);
+    EXPECT_NE(shader.id, 0u) << "the failed shader object is kept";
+    const std::string first = path + ": compilation failed:\n";
+    ASSERT_THAT(messages, StartsWith(first));
+    const std::string log = messages.substr(first.size());
+    EXPECT_THAT(log, EndsWith("\n"));
+    EXPECT_GT(log.size(), 1u) << "the compiler log follows on the next line";
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, TextBeforeTheVersionLineFailsWithoutAGlObject)
+{
+    Shader shader;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shader.compile("// header\n#version 330 core\nvoid main() {}\n", GL_VERTEX_SHADER, "x_vert.glsl"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "x_vert.glsl: compilation failed: #version must be the first token\n");
+    EXPECT_EQ(shader.id, 0u);
+    EXPECT_FALSE(shader.compiled);
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, FailedStagesStillYieldAnUnlinkedProgram)
+{
+    struct Case {
+        const char* what;
+        std::string fragment;
+        std::string firstMessage; // the compile-side report that precedes the link report
+    };
+    const Case cases[] = {
+        {"compile error", dir + "broken_frag.glsl", dir + "broken_frag.glsl: compilation failed:\n"},
+        {"link error", dir + "unresolved_frag.glsl", "Shader link failed:\n"},
+    };
+    for (const Case& c : cases) {
+        std::string messages;
+        std::shared_ptr<Program> program = createCapturing(basicVert, c.fragment, messages);
+        ASSERT_TRUE(program) << c.what;
+        EXPECT_FALSE(program->linked) << c.what;
+        EXPECT_THAT(messages, StartsWith(c.firstMessage)) << c.what;
+        EXPECT_THAT(messages, HasSubstr("Shader link failed:\n")) << c.what;
+        EXPECT_THAT(messages, EndsWith("\nFailed to link program.\n")) << c.what;
+        EXPECT_NO_GL_ERROR() << c.what;
+    }
+}
+
+// GL would link the vertex stage alone; a program with a stage missing must
+// not pass for a working one.
+TEST_F(ProgramGL, MissingStageFileIsReportedAndTheProgramIsUnlinked)
+{
+    const std::string missing = dir + "missing_frag.glsl";
+    std::string messages;
+    std::shared_ptr<Program> program = createCapturing(basicVert, missing, messages);
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(program->linked);
+    EXPECT_EQ(messages, missing + ": file not found\nFailed to link program.\n");
+    EXPECT_THAT(attachedStages(program->id), testing::ElementsAre(GL_VERTEX_SHADER));
+    EXPECT_NO_GL_ERROR();
+}
+
+// A link that succeeds but leaves a log (here a warning about an input no
+// stage writes) still shows the log. Mesa keeps no log for a program it finds
+// in its shader cache, so the fragment source carries a fresh comment.
+TEST_F(ProgramGL, LinkWarningsAreShownForALinkedProgram)
+{
+    auto vertex = std::make_shared<Shader>();
+    auto fragment = std::make_shared<Shader>();
+    ASSERT_TRUE(vertex->loadFile(basicVert.c_str(), GL_VERTEX_SHADER));
+    const std::string source = "#version 330 core\n// run " + std::to_string(std::random_device()()) + "\n"
+                               "in vec4 neverWritten;\nout vec4 fragColor;\nvoid main() { fragColor = neverWritten; }\n";
+    ASSERT_TRUE(fragment->compile(source.c_str(), GL_FRAGMENT_SHADER, "unmatched_frag.glsl"));
+    auto program = std::make_shared<Program>();
+    program->attach(vertex);
+    program->attach(fragment);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(program->link());
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(program->linked);
+    EXPECT_THAT(messages, StartsWith("Shader link failed:\n"));
+    EXPECT_THAT(messages, HasSubstr("neverWritten"));
+    EXPECT_NO_GL_ERROR();
+}
+
+// The cache answers until `link`, even when GL's answer has changed behind
+// it; `link` makes every name ask GL again, misses included.
+TEST_F(ProgramGL, UniformLocationsAreCachedUntilTheNextLink)
+{
+    std::string messages;
+    std::shared_ptr<Program> program = createCapturing(basicVert, basicFrag, messages);
+    ASSERT_TRUE(program->linked) << messages;
+    const GLint tint = program->getUniformLocation("tint");
+    ASSERT_NE(tint, -1);
+    EXPECT_EQ(program->getUniformLocation("unused"), -1) << "optimised away";
+    EXPECT_EQ(program->getUniformLocation("brightness"), -1);
+
+    // Swap the fragment stage for one with "brightness" and no "tint", and
+    // relink behind the program's back.
+    GLuint shaders[2] = {};
+    glGetAttachedShaders(program->id, 2, nullptr, shaders);
+    for (GLuint shader : shaders) {
+        GLint stage = 0;
+        glGetShaderiv(shader, GL_SHADER_TYPE, &stage);
+        if (stage == GL_FRAGMENT_SHADER)
+            glDetachShader(program->id, shader);
+    }
+    auto tintStage = std::make_shared<Shader>();
+    ASSERT_TRUE(tintStage->loadFile((dir + "tint_frag.glsl").c_str(), GL_FRAGMENT_SHADER));
+    program->attach(tintStage);
+    glLinkProgram(program->id);
+    ASSERT_EQ(glGetUniformLocation(program->id, "tint"), -1);
+    ASSERT_NE(glGetUniformLocation(program->id, "brightness"), -1);
+    EXPECT_EQ(program->getUniformLocation("tint"), tint);
+    EXPECT_EQ(program->getUniformLocation("brightness"), -1);
+
+    EXPECT_TRUE(program->link());
+    EXPECT_EQ(program->getUniformLocation("tint"), -1);
+    EXPECT_EQ(program->getUniformLocation("brightness"), glGetUniformLocation(program->id, "brightness"));
+    EXPECT_NO_GL_ERROR();
+}
+
+// GL state is changed behind the record's back to show which calls reach GL.
+TEST_F(ProgramGL, BindAndUnbindTouchGlOnlyWhenTheRecordChanges)
+{
+    std::string messages;
+    std::shared_ptr<Program> first = createCapturing(basicVert, basicFrag, messages);
+    std::shared_ptr<Program> second = createCapturing(basicVert, basicFrag, messages);
+
+    first->bind();
+    EXPECT_EQ(currentGlProgram(), static_cast<GLint>(first->id));
+    EXPECT_EQ(Program::getCurrent(), first);
+    glUseProgram(0);
+    first->bind();
+    EXPECT_EQ(currentGlProgram(), 0) << "binding the current program again must not call GL";
+
+    second->bind();
+    EXPECT_EQ(currentGlProgram(), static_cast<GLint>(second->id));
+    EXPECT_EQ(Program::getCurrent(), second);
+
+    Program::unbind();
+    EXPECT_EQ(currentGlProgram(), 0);
+    EXPECT_EQ(Program::getCurrent(), nullptr);
+    glUseProgram(first->id);
+    Program::unbind();
+    EXPECT_EQ(currentGlProgram(), static_cast<GLint>(first->id)) << "unbind with nothing current must not call GL";
+    Program::forceUnbind();
+    EXPECT_EQ(currentGlProgram(), 0);
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, TheCurrentProgramStaysAliveUntilTheRecordLetsGo)
+{
+    std::string messages;
+    std::shared_ptr<Program> program = createCapturing(basicVert, basicFrag, messages);
+    const GLuint id = program->id;
+    std::weak_ptr<Program> watch = program;
+    program->bind();
+    program.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_TRUE(glIsProgram(id));
+    Program::unbind();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(glIsProgram(id)) << "deleted once no owner is left";
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, BindingAProgramWithoutSharedOwnerIsRefused)
+{
+    Program loose;
+    testing::internal::CaptureStderr();
+    loose.bind();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), StartsWith("Program::bind: program "));
+    EXPECT_EQ(Program::getCurrent(), nullptr);
+    EXPECT_EQ(currentGlProgram(), 0);
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, FloatUniformSendsItsValueByName)
+{
+    std::string messages;
+    std::shared_ptr<Program> program = createCapturing(basicVert, basicFrag, messages);
+    nolvar::Uniform1<float> scale("scale");
+    nolvar::Uniform1<float> absent("notInTheProgram");
+    scale.value = 2.5f;
+    absent.value = 1.0f;
+    program->bind();
+    scale.apply(program);
+    absent.apply(program);
+    GLfloat sent = 0.0f;
+    glGetUniformfv(program->id, program->getUniformLocation("scale"), &sent);
+    EXPECT_EQ(sent, 2.5f);
+    EXPECT_NO_GL_ERROR();
+}
+
+// The caller declares varyings on `id` between attaching and linking, which
+// needs the GL program to exist once a stage is attached.
+TEST_F(ProgramGL, TransformFeedbackVaryingsAreDeclaredBeforeLink)
+{
+    auto program = std::make_shared<Program>();
+    auto vertex = std::make_shared<Shader>();
+    ASSERT_TRUE(vertex->loadFile((dir + "feedback_vert.glsl").c_str(), GL_VERTEX_SHADER));
+    program->attach(vertex);
+    ASSERT_NE(program->id, 0u);
+    const GLchar* varyings[] = {"out_Position", "out_Life"};
+    glTransformFeedbackVaryings(program->id, 2, varyings, GL_INTERLEAVED_ATTRIBS);
+    ASSERT_TRUE(program->link());
+    GLint count = 0;
+    glGetProgramiv(program->id, GL_TRANSFORM_FEEDBACK_VARYINGS, &count);
+    EXPECT_EQ(count, 2);
+    GLint mode = 0;
+    glGetProgramiv(program->id, GL_TRANSFORM_FEEDBACK_BUFFER_MODE, &mode);
+    EXPECT_EQ(mode, GL_INTERLEAVED_ATTRIBS);
+    EXPECT_NO_GL_ERROR();
+}
+
+// Objects that outlive the context (static registries) must not call GL.
+TEST_F(ProgramGL, DestructorsDeleteGlObjectsOnlyWhileAContextIsCurrent)
+{
+    for (bool contextCurrent : {true, false}) {
+        auto program = std::make_shared<Program>();
+        auto shader = std::make_shared<Shader>();
+        ASSERT_TRUE(shader->loadFile(basicVert.c_str(), GL_VERTEX_SHADER));
+        program->attach(shader);
+        const GLuint programId = program->id;
+        const GLuint shaderId = shader->id;
+        nolvar::GlContext::setCurrent(contextCurrent);
+        program.reset();
+        shader.reset();
+        nolvar::GlContext::setCurrent(true);
+        EXPECT_EQ(glIsProgram(programId), contextCurrent ? GL_FALSE : GL_TRUE) << contextCurrent;
+        EXPECT_EQ(glIsShader(shaderId), contextCurrent ? GL_FALSE : GL_TRUE) << contextCurrent;
+        if (!contextCurrent) {
+            glDeleteProgram(programId);
+            glDeleteShader(shaderId);
+        }
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+} // namespace
