@@ -1,5 +1,6 @@
 #include "app/Window.h"
 
+#include "app/DialogResources.h"
 #include "app/MessageBox.h"
 #include "engine/gpu/GlContext.h"
 
@@ -50,6 +51,8 @@ bool Window::createWindow()
         showMessage(caption, "GetDC() failed");
         return false;
     }
+    if (SurfacePtr icon = loadProgramIcon())
+        SDL_SetWindowIcon(hwnd, icon.get());
     if (fullscreen) {
         if (!changeDisplayMode()) {
             showMessage(caption, "GetDC() failed");

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libglew-dev libgl-dev libmpg123-dev libdevil-dev libglm-dev
-  libboost-filesystem-dev libassimp-dev libgtk-3-dev
+  libboost-filesystem-dev libassimp-dev libgtk-3-dev libglib2.0-dev-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   ffmpeg

@@ -1,0 +1,11 @@
+// The configuration dialog shown before anything else: the primary display
+// (shown only), its display modes, the anti-aliasing level and the switches
+// for vertical sync, full screen and music.
+#pragma once
+
+#include "app/DemoConfig.h"
+
+// Runs the modal dialog. True after OK, with `config` and the three switches
+// filled; false after Cancel, Escape or the close box (and when no display
+// can be opened), leaving both untouched.
+bool showConfigDialog(DemoConfig& config);
