@@ -38,14 +38,15 @@ struct PixelLayout {
 };
 
 // Brings the bound image to channels the upload understands: 8-bit channels,
-// or three floats for RGB. Palette images become their palette's colours (the
-// indices alone are no image), 16-bit and other float images 8-bit channels.
+// or three floats for RGB. Palette images become RGBA colours (the indices
+// alone are no image; the alpha keeps palette transparency), 16-bit and other
+// float images 8-bit channels.
 bool normaliseBoundImage()
 {
     ILint format = ilGetInteger(IL_IMAGE_FORMAT);
     ILint type = ilGetInteger(IL_IMAGE_TYPE);
     if (format == IL_COLOUR_INDEX)
-        return ilConvertImage(ilGetInteger(IL_PALETTE_BASE_TYPE), IL_UNSIGNED_BYTE) == IL_TRUE;
+        return ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) == IL_TRUE;
     bool floatRgb = type == IL_FLOAT && ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == 12;
     if (type == IL_UNSIGNED_BYTE || floatRgb)
         return true;
