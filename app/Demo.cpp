@@ -3,7 +3,13 @@
 #include "app/MessageBox.h"
 #include "app/Music.h"
 #include "app/Window.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/RenderBuffer.h"
+#include "post/PostProcess.h"
+#include "timeline/Sequence.h"
 #include "timeline/SyncTracks.h"
+#include "timeline/Transition.h"
 
 #include <GL/glew.h>
 
@@ -46,14 +52,32 @@ bool Demo::init()
     window->getDrawableSize(drawableWidth, drawableHeight);
     setViewport(drawableWidth, drawableHeight);
     instance = this;
+    createRenderTargets();
+    transition = nullptr;
+    if (!buildEvents(current, events))
+        return false;
     return true;
+}
+
+void Demo::createRenderTargets()
+{
+    frameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    depthBuffer = nolvar::createDepthRenderBuffer(viewport.width, viewport.height);
+    sceneTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+    compositeTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachRenderBuffer(depthBuffer);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
 void Demo::run()
 {
+    if (!current)
+        return;
     music->start();
     if (!musicEnabled)
         music->silence();
+    nextEvent = events.begin();
     while (!window->quitRequested()) {
         if (window->escapePressed())
             return;
@@ -68,6 +92,23 @@ void Demo::run()
 
 int Demo::renderFrame()
 {
+    advanceClock();
+    updateTimeline();
+    if (!current)
+        return -1;
+    glViewport(0, 0, viewport.width, viewport.height);
+    if (transition)
+        transition->render(sceneTexture, transitionFrom, transitionTo);
+    else
+        current->render(sceneTexture);
+    glClearColor(0, 0, 0, 0);
+    return 0;
+}
+
+// The frame delta is the music's advance since the previous frame; the first
+// frame's delta is 0.
+void Demo::advanceClock()
+{
     double position = music->seconds();
     if (!haveMusicPosition) {
         previousMusicPosition = position;
@@ -76,11 +117,45 @@ int Demo::renderFrame()
     frameDelta = static_cast<float>(position - previousMusicPosition);
     time += frameDelta;
     previousMusicPosition = position;
+}
 
-    glViewport(0, 0, viewport.width, viewport.height);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    return 0;
+void Demo::updateTimeline()
+{
+    while (nextEvent != events.end() && nextEvent->time <= time) {
+        dispatch(*nextEvent);
+        ++nextEvent;
+    }
+    if (transition) {
+        transition->update();
+        if (transitionFrom)
+            transitionFrom->update();
+        if (transitionTo) // none after the last sequence
+            transitionTo->update();
+    } else if (current) {
+        current->update();
+    }
+}
+
+void Demo::dispatch(const TimelineEvent& event)
+{
+    Animated* object = event.object;
+    if (event.kind == TimelineEvent::Begin) {
+        object->start();
+        object->localTime += time - event.time; // a late dispatch stays on schedule
+        if (event.type == TimelineEvent::OfSequence) {
+            current = static_cast<Sequence*>(object);
+        } else {
+            transition = static_cast<Transition*>(object);
+            transitionFrom = current;
+            transitionTo = current ? current->next : nullptr;
+        }
+        return;
+    }
+    object->stop();
+    if (event.type == TimelineEvent::OfTransition)
+        transition = nullptr;
+    else if (current && !current->next)
+        current = nullptr;
 }
 
 void Demo::shutdown()

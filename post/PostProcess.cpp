@@ -1,0 +1,267 @@
+#include "post/PostProcess.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/Buffer.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Geometry.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/ShaderInterface.h"
+#include "engine/gpu/Texture.h"
+
+namespace {
+
+using nolvar::Texture;
+using TexturePtr = std::shared_ptr<Texture>;
+
+// One triangle that covers the viewport: clip-space position (4 floats) and
+// a second attribute (2 floats) that reaches 0.5 at the far edges.
+std::shared_ptr<nolvar::Geometry>& fullScreenTriangle()
+{
+    static std::shared_ptr<nolvar::Geometry> triangle;
+    return triangle;
+}
+
+void makeFullScreenTriangle()
+{
+    const float vertices[3 * 6] = {
+        -1, -1, 0, 1, 0, 0, //
+        3, -1, 0, 1, 1, 0,  //
+        -1, 3, 0, 1, 0, 1,  //
+    };
+    auto buffer = nolvar::makeVertexBuffer(vertices, sizeof(vertices), GL_STATIC_DRAW);
+    auto triangle = std::make_shared<nolvar::Geometry>();
+    const GLsizei stride = 6 * sizeof(float);
+    triangle->setVertices({nolvar::AttribPosition, 4, GL_FLOAT, false, stride, 0, 0}, 3, true, buffer);
+    triangle->setAttribute({nolvar::AttribTexCoord, 2, GL_FLOAT, false, stride, 4 * sizeof(float), 0}, buffer);
+    fullScreenTriangle() = triangle;
+}
+
+void bindTargets(Pass& pass)
+{
+    pass.target->bind(GL_FRAMEBUFFER);
+    GLenum drawBuffers[8];
+    GLsizei count = 0;
+    for (auto& [index, texture] : pass.outputs) {
+        pass.target->attachTexture(GL_COLOR_ATTACHMENT0 + index, texture, GL_TEXTURE_2D, 0);
+        if (count < 8) {
+            drawBuffers[count] = GL_COLOR_ATTACHMENT0 + count;
+            ++count;
+        }
+    }
+    glDrawBuffers(count, drawBuffers);
+}
+
+void bindTextures(Pass& pass, nolvar::Program& program)
+{
+    GLint unit = 0;
+    for (auto& [name, texture] : pass.textures) {
+        Texture::setActiveUnit(GL_TEXTURE0 + unit);
+        if (texture)
+            texture->bind();
+        glUniform1i(program.getUniformLocation(name.c_str()), unit);
+        ++unit;
+    }
+}
+
+void sendVectors(const std::map<std::string, UniformVector<int>>& vectors, nolvar::Program& program)
+{
+    using Send = void (*)(GLint, GLsizei, const GLint*);
+    static const Send byComponents[] = {nullptr, nullptr, glUniform2iv, glUniform3iv, glUniform4iv};
+    for (auto& [name, vector] : vectors)
+        if (vector.components >= 2 && vector.components <= 4)
+            byComponents[vector.components](program.getUniformLocation(name.c_str()), vector.count, vector.data);
+}
+
+void sendVectors(const std::map<std::string, UniformVector<float>>& vectors, nolvar::Program& program)
+{
+    using Send = void (*)(GLint, GLsizei, const GLfloat*);
+    static const Send byComponents[] = {nullptr, nullptr, glUniform2fv, glUniform3fv, glUniform4fv};
+    for (auto& [name, vector] : vectors)
+        if (vector.components >= 2 && vector.components <= 4)
+            byComponents[vector.components](program.getUniformLocation(name.c_str()), vector.count, vector.data);
+}
+
+void sendMatrices(const std::map<std::string, UniformMatrix>& matrices, nolvar::Program& program)
+{
+    using Send = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
+    const Send byKind[] = {glUniformMatrix2fv, glUniformMatrix3fv, glUniformMatrix4fv, glUniformMatrix2x3fv,
+        glUniformMatrix3x2fv, glUniformMatrix2x4fv, glUniformMatrix4x2fv, glUniformMatrix3x4fv,
+        glUniformMatrix4x3fv};
+    for (auto& [name, matrix] : matrices)
+        byKind[matrix.kind](program.getUniformLocation(name.c_str()), matrix.count, GL_FALSE, matrix.data);
+}
+
+void sendUniforms(Pass& pass, nolvar::Program& program)
+{
+    auto location = [&program](const std::string& name) { return program.getUniformLocation(name.c_str()); };
+    for (auto& [name, value] : pass.ints)
+        glUniform1i(location(name), value);
+    for (auto& [name, value] : pass.floats)
+        glUniform1f(location(name), value);
+    for (auto& [name, value] : pass.vec2s)
+        glUniform2f(location(name), value[0], value[1]);
+    for (auto& [name, value] : pass.vec3s)
+        glUniform3f(location(name), value[0], value[1], value[2]);
+    for (auto& [name, value] : pass.vec4s)
+        glUniform4f(location(name), value[0], value[1], value[2], value[3]);
+    sendVectors(pass.intVectors, program);
+    sendVectors(pass.floatVectors, program);
+    sendMatrices(pass.matrices, program);
+}
+
+TexturePtr makeChainTexture(GLenum internalFormat, GLenum format, int width, int height)
+{
+    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    texture->format = format;
+    texture->countUpload();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    texture->unbind();
+    return texture;
+}
+
+std::shared_ptr<nolvar::Program> makeQuadProgram(const char* fragment)
+{
+    std::string path = std::string("data/shaders/") + fragment + ".glsl";
+    return nolvar::Program::create("data/shaders/quad_vert.glsl", path.c_str(), nullptr);
+}
+
+// Shared by every blur chain: half- and quarter-size work textures.
+struct BlurResources {
+    TexturePtr level0; // viewport / 2
+    TexturePtr level1; // viewport / 4
+    int width2 = 0;    // pixels
+    int height2 = 0;   // pixels
+    int width4 = 0;    // pixels
+    int height4 = 0;   // pixels
+    std::shared_ptr<nolvar::Program> copy = makeQuadProgram("copy_frag");
+    std::shared_ptr<nolvar::Program> blur = makeQuadProgram("blur_frag");
+
+    BlurResources()
+    {
+        Viewport viewport = Demo::instance->getViewport();
+        width2 = viewport.width / 2;
+        height2 = viewport.height / 2;
+        width4 = width2 / 2;
+        height4 = height2 / 2;
+        level0 = makeChainTexture(GL_RGBA8, GL_RGBA, width2, height2);
+        level1 = makeChainTexture(GL_RGBA8, GL_RGBA, width4, height4);
+    }
+};
+
+// Shared by every bloom chain: the bright parts at full and quarter size.
+struct BloomResources {
+    TexturePtr bright;
+    TexturePtr brightBlur;
+    std::shared_ptr<nolvar::Program> brightLum = makeQuadProgram("bright-lum_frag");
+    std::shared_ptr<nolvar::Program> brightMap = makeQuadProgram("bright-map_frag");
+    std::shared_ptr<nolvar::Program> combine = makeQuadProgram("combine_frag");
+
+    BloomResources()
+    {
+        Viewport viewport = Demo::instance->getViewport();
+        bright = makeChainTexture(GL_RGB8, GL_RGB, viewport.width, viewport.height);
+        brightBlur = makeChainTexture(GL_RGB8, GL_RGB, viewport.width / 4, viewport.height / 4);
+    }
+};
+
+BlurResources& blurResources()
+{
+    static BlurResources resources;
+    return resources;
+}
+
+BloomResources& bloomResources()
+{
+    static BloomResources resources;
+    return resources;
+}
+
+// A pass into `output` through the scratch framebuffer, with a viewport of
+// `width` x `height` pixels.
+Pass scratchPass(const std::shared_ptr<nolvar::Program>& program, const TexturePtr& input, const TexturePtr& output,
+    int width, int height)
+{
+    Pass pass;
+    pass.program = program;
+    pass.textures["colorSampler"] = input;
+    pass.target = nolvar::FrameBuffer::scratch();
+    pass.outputs[0] = output;
+    pass.useViewport = true;
+    pass.viewport = {0, 0, width, height};
+    return pass;
+}
+
+} // namespace
+
+void PostProcess::addBlur(int iterations, const TexturePtr& input, const TexturePtr& output)
+{
+    BlurResources& blur = blurResources();
+    addPass(scratchPass(blur.copy, input, blur.level0, blur.width2, blur.height2));
+    addPass(scratchPass(blur.copy, blur.level0, output, blur.width4, blur.height4));
+    for (int i = 0; i < iterations; ++i) {
+        Pass horizontal = scratchPass(blur.blur, output, blur.level1, blur.width4, blur.height4);
+        horizontal.vec2s["scale"] = {1.0f / blur.width4, 0.0f};
+        addPass(horizontal);
+        Pass vertical = scratchPass(blur.blur, blur.level1, output, blur.width4, blur.height4);
+        vertical.vec2s["scale"] = {0.0f, 1.0f / blur.height4};
+        addPass(vertical);
+    }
+}
+
+void PostProcess::addBloom(bool useLuminance, float strength, const TexturePtr& input, const TexturePtr& output)
+{
+    BloomResources& bloom = bloomResources();
+    Viewport viewport = Demo::instance->getViewport();
+    Pass bright = scratchPass(useLuminance ? bloom.brightLum : bloom.brightMap, input, bloom.bright, 0, 0);
+    bright.useViewport = false; // draws with the viewport current when it runs
+    addPass(bright);
+    addBlur(2, bloom.bright, bloom.brightBlur);
+    Pass combine = scratchPass(bloom.combine, nullptr, output, viewport.width, viewport.height);
+    combine.textures.clear();
+    combine.textures["colorSampler_0"] = input;
+    combine.textures["colorSampler_1"] = bloom.brightBlur;
+    combine.floats["strength"] = strength;
+    addPass(combine);
+}
+
+PostProcess::PostProcess()
+{
+    if (!fullScreenTriangle())
+        makeFullScreenTriangle();
+}
+
+Pass* PostProcess::getPass(size_t index)
+{
+    return index < passes.size() ? &passes[index] : nullptr;
+}
+
+void PostProcess::run()
+{
+    for (Pass& pass : passes)
+        runPass(pass);
+}
+
+// A pass without a program draws with program 0 and sends no uniforms.
+void PostProcess::runPass(Pass& pass)
+{
+    if (pass.useViewport)
+        glViewport(pass.viewport.x, pass.viewport.y, pass.viewport.width, pass.viewport.height);
+    if (pass.target)
+        bindTargets(pass);
+    if (pass.program) {
+        pass.program->bind();
+        bindTextures(pass, *pass.program);
+        sendUniforms(pass, *pass.program);
+    } else {
+        nolvar::Program::forceUnbind();
+    }
+    glClear(pass.clearMask);
+    fullScreenTriangle()->draw();
+    if (pass.target)
+        pass.target->unbind(GL_FRAMEBUFFER);
+}

@@ -1,0 +1,124 @@
+// The driver end to end on a real window: the main loop renders against the
+// music clock (or its fallback timer) and ends on Escape, on closing the
+// window, and when the last sequence ends, without drawing another frame.
+#include "app/Demo.h"
+#include "app/MessageBox.h"
+#include "app/Window.h"
+#include "timeline/Sequence.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Records the clock of every frame it draws and can act on a given frame.
+class RecordingScene : public IScene {
+public:
+    void render(const TexturePtr&, Sequence*) override
+    {
+        times.push_back(Demo::instance->time);
+        deltas.push_back(Demo::instance->frameDelta);
+        if (onFrame)
+            onFrame(static_cast<int>(times.size()));
+    }
+    std::vector<float> times;  // seconds
+    std::vector<float> deltas; // seconds
+    std::function<void(int frame)> onFrame;
+};
+
+void pushEvent(SDL_Event event)
+{
+    event.common.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushEscape()
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    pushEvent(event);
+}
+
+void pushWindowClose()
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(Demo::instance->getWindow()->getHandle());
+    pushEvent(event);
+}
+
+class DemoRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fullscreen = false;
+        setMessageSink([](const char*, const char*) {});
+        ASSERT_TRUE(demo.init());
+        sequence.setScene(&scene);
+        sequence.duration = 600.0f;
+        sequence.init();
+    }
+    void TearDown() override { demo.shutdown(); }
+
+    void startShow()
+    {
+        sequence.append();
+        ASSERT_TRUE(buildEvents(demo.current, demo.events));
+    }
+
+    DemoConfig config{320, 180, -1};
+    Demo demo{&config};
+    RecordingScene scene;
+    Sequence sequence;
+};
+
+TEST_F(DemoRun, EscapeDuringTheShowEndsTheLoopBeforeTheNextFrame)
+{
+    startShow();
+    scene.onFrame = [](int frame) {
+        if (frame == 3)
+            pushEscape();
+    };
+    demo.run();
+    EXPECT_EQ(scene.times.size(), 3u);
+}
+
+TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
+{
+    startShow();
+    scene.onFrame = [](int frame) {
+        if (frame == 2)
+            pushWindowClose();
+    };
+    demo.run();
+    EXPECT_EQ(scene.times.size(), 2u);
+    EXPECT_TRUE(demo.getWindow()->quitRequested());
+}
+
+TEST_F(DemoRun, TheShowEndsWithItsLastSequenceAndStartsWithAZeroDelta)
+{
+    sequence.duration = 0.25f;
+    startShow();
+    demo.run();
+    ASSERT_GE(scene.times.size(), 2u);
+    EXPECT_EQ(scene.times.front(), 0.0f);
+    EXPECT_EQ(scene.deltas.front(), 0.0f);
+    EXPECT_EQ(demo.current, nullptr);
+    EXPECT_GE(demo.time, 0.25f);
+    for (size_t i = 1; i < scene.times.size(); ++i)
+        EXPECT_GE(scene.times[i], scene.times[i - 1]) << "the clock never runs backwards";
+}
+
+TEST_F(DemoRun, NothingToShowReturnsAtOnce)
+{
+    demo.run();
+    EXPECT_TRUE(scene.times.empty());
+}
+
+} // namespace

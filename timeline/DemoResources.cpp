@@ -1,0 +1,63 @@
+#include "timeline/DemoResources.h"
+
+#include "post/PostProcess.h"
+#include "timeline/Sequence.h"
+#include "timeline/Transition.h"
+
+namespace {
+
+template <typename Map>
+auto findOrEmpty(const Map& map, const std::string& name) -> typename Map::mapped_type
+{
+    auto found = map.find(name);
+    return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+template <typename Map>
+auto findOwned(const Map& map, const std::string& name) -> decltype(map.begin()->second.get())
+{
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second.get();
+}
+
+} // namespace
+
+DemoResources::DemoResources() = default;
+DemoResources::~DemoResources() = default;
+
+bool DemoResources::init()
+{
+    total = rowCount;
+    loaded = 0;
+    return true;
+}
+
+std::shared_ptr<nolvar::Program> DemoResources::getProgram(const std::string& name) const
+{
+    return findOrEmpty(programMap, name);
+}
+
+std::shared_ptr<nolvar::Texture> DemoResources::getTexture(const std::string& name) const
+{
+    return findOrEmpty(textureMap, name);
+}
+
+std::shared_ptr<nolvar::Scene> DemoResources::getMesh(const std::string& name) const
+{
+    return findOrEmpty(meshMap, name);
+}
+
+PostProcess* DemoResources::getPass(const std::string& name) const
+{
+    return findOwned(passMap, name);
+}
+
+Transition* DemoResources::getTransition(const std::string& name) const
+{
+    return findOwned(transitionMap, name);
+}
+
+IScene* DemoResources::getScene(const std::string& name) const
+{
+    return findOrEmpty(sceneMap, name);
+}

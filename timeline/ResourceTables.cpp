@@ -1,0 +1,83 @@
+#include "timeline/ResourceTables.h"
+
+#include "timeline/Transition.h"
+
+namespace {
+
+const ProgramRow programs[] = {
+    {"blit", "postprocess_vert", "blit_frag", nullptr},
+    {"transitionFade", "postprocess_vert", "transitionFade_frag", nullptr},
+    {"flash", "postprocess_vert", "flash_frag", nullptr},
+    {"psystem", "psystem_vert", "psystem_frag", "psystem_geom"},
+    {"linear-depth", "burn-env-depth_vert", "burn-env-depth_frag", nullptr},
+    {"shaft", "quad_vert", "shaft_frag", nullptr},
+    {"shaft-blit", "quad_vert", "shaft-blit_frag", nullptr},
+    {"cube", "cube_vert", "cube_frag", nullptr},
+    {"dof-blit", "quad_vert", "dof-blit_frag", nullptr},
+    {"particle", "particle_vert", "particle_frag", "particle_geom"},
+    {"noise", "noise_vert", "noise_frag", nullptr},
+    {"postprocess", "postprocess_vert", "postprocess_frag", nullptr},
+    {"cubemap", "cubemap_vert", "cubemap_frag", nullptr},
+};
+
+const MeshRow meshes[] = {
+    {"intro", "data/meshes/intro.fbx"},
+    {"cube", "data/meshes/cube.fbx"},
+    {"rounded-cube", "data/meshes/rounded-cube.fbx"},
+    {"longtext", "data/meshes/credits.fbx"},
+    {"warehouse", "data/meshes/warehouse.fbx"},
+    {"hexaroom", "data/meshes/hexaroom.fbx"},
+    {"fractal-cam", "data/meshes/fractalPath.fbx"},
+    {"fractalnoise-cam", "data/meshes/fractalNoisePath.fbx"},
+    {"humanoid", "data/meshes/humanoid.fbx"},
+};
+
+const TextureRow textures[] = {
+    {"loading", GL_TEXTURE_2D, "data/textures/loading.jpg", nullptr},
+    {"credits", GL_TEXTURE_2D, "data/textures/credits.png", nullptr},
+    {"particle", GL_TEXTURE_2D, "data/textures/particle.png", nullptr},
+    {"noise", GL_TEXTURE_2D, nullptr, "noise"},
+    {"outro", GL_TEXTURE_2D, "data/textures/outro.png", nullptr},
+};
+
+// "puke" names a program that does not exist: its pass has an empty program.
+const PassRow passes[] = {
+    {"blit", "blit"},
+    {"transitionFade", "transitionFade"},
+    {"puke", "puke"},
+    {"flash", "flash"},
+};
+
+Transition* makeWarehouseTransition()
+{
+    return new WarehouseTransition;
+}
+
+// There is no pass "transitionBlend": the warehouse transition blends itself.
+const TransitionRow transitions[] = {
+    {"warehouse", "transitionBlend", 8.0f, 0.5f, 1.0f, &makeWarehouseTransition},
+    {"fadeBlack2", "transitionFade", 2.0f, 0.5f, 0.5f, nullptr},
+    {"fadeBlack1", "transitionFade", 1.0f, 0.5f, 0.5f, nullptr},
+};
+
+const TimelineRow timeline[] = {
+    {"intro", "intro", 16.0f, "fadeBlack2"},
+    {"room1", "room", 24.0f, "fadeBlack2"},
+    {"fractal1", "fractal", 16.0f, "fadeBlack1"},
+    {"greetings1", "particlesText", 16.0f, nullptr},
+    {"burn1", "burn", 8.0f, "fadeBlack1"},
+    {"burn2", "burn", 8.0f, "fadeBlack1"},
+    {"burn3", "burn", 8.0f, "warehouse"},
+    {"cubes1", "cubes", 16.0f, "fadeBlack2"},
+    {"fractal2", "fractalNoise", 24.0f, nullptr},
+    {"outro", "outro", 6.0f, nullptr},
+};
+
+} // namespace
+
+std::span<const ProgramRow> programTable() { return programs; }
+std::span<const MeshRow> meshTable() { return meshes; }
+std::span<const TextureRow> textureTable() { return textures; }
+std::span<const PassRow> passTable() { return passes; }
+std::span<const TransitionRow> transitionTable() { return transitions; }
+std::span<const TimelineRow> timelineTable() { return timeline; }

@@ -1,0 +1,93 @@
+#include "timeline/Sequence.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Program.h"
+#include "post/PostProcess.h"
+#include "timeline/ResourceTables.h"
+#include "timeline/Transition.h"
+
+namespace {
+TexturePtr sharedTexture; // the sequences' colour texture, viewport size
+} // namespace
+
+TexturePtr Sequence::getSharedTexture()
+{
+    return sharedTexture;
+}
+
+Sequence& Sequence::empty()
+{
+    static Sequence emptySequence;
+    return emptySequence;
+}
+
+bool Sequence::init()
+{
+    if (!sharedTexture) {
+        Viewport viewport = Demo::instance->getViewport();
+        sharedTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+        if (!sharedTexture)
+            return false;
+        empty().init();
+    }
+    if (!pass)
+        pass = Demo::instance->resources.getPass("blit");
+    return true;
+}
+
+void Sequence::update()
+{
+    if (scene)
+        scene->update();
+    Animated::update();
+}
+
+void Sequence::start()
+{
+    if (scene)
+        scene->start(sharedTexture, this);
+    Animated::start();
+}
+
+void Sequence::render(const TexturePtr& target)
+{
+    if (scene) {
+        scene->preRender(sharedTexture, this);
+        scene->render(sharedTexture, this);
+        scene->postRender(sharedTexture, this);
+    }
+    if (!pass || pass->passes.empty())
+        return;
+    pass->getPass(0)->textures["tex0"] = sharedTexture;
+    Pass& last = pass->passes.back();
+    last.target = Demo::instance->getFrameBuffer();
+    last.outputs[0] = target;
+    pass->run();
+    nolvar::Program::unbind();
+}
+
+void Sequence::configure(const TimelineRow& row, IScene* rowScene, Transition* outgoing)
+{
+    duration = row.duration;
+    setScene(rowScene);
+    outTransition = outgoing;
+    if (outgoing && outgoing->fromShare > 0.5f)
+        duration += (outgoing->fromShare - 0.5f) * outgoing->duration;
+}
+
+void Sequence::append()
+{
+    Demo& demo = *Demo::instance;
+    if (!demo.current) {
+        demo.current = this;
+        previous = nullptr;
+    } else {
+        demo.last->next = this;
+        previous = demo.last;
+        inTransition = demo.last->outTransition;
+        if (inTransition && inTransition->toShare > 0.5f)
+            duration += (inTransition->toShare - 0.5f) * inTransition->duration;
+    }
+    demo.last = this;
+}

@@ -1,0 +1,75 @@
+#include "timeline/Transition.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Program.h"
+#include "post/PostProcess.h"
+#include "timeline/ResourceTables.h"
+#include "timeline/Sequence.h"
+
+namespace {
+TexturePtr fromTexture; // what the outgoing side drew, viewport size
+TexturePtr toTexture;   // what the incoming side drew, viewport size
+} // namespace
+
+TexturePtr Transition::getFromTexture()
+{
+    return fromTexture;
+}
+
+TexturePtr Transition::getToTexture()
+{
+    return toTexture;
+}
+
+bool Transition::init()
+{
+    if (!fromTexture || !toTexture) {
+        Viewport viewport = Demo::instance->getViewport();
+        fromTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+        toTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+    }
+    return fromTexture && toTexture;
+}
+
+void Transition::configure(const TransitionRow& row, PostProcess* blend)
+{
+    duration = row.duration;
+    pass = blend;
+    fromShare = row.fromShare;
+    toShare = row.toShare;
+}
+
+Sequence* Transition::fromSide(Sequence* from) const
+{
+    return from && progress() <= fromShare ? from : &Sequence::empty();
+}
+
+Sequence* Transition::toSide(Sequence* to) const
+{
+    return to && 1.0f - progress() <= toShare ? to : &Sequence::empty();
+}
+
+void Transition::render(const TexturePtr& target, Sequence* from, Sequence* to)
+{
+    fromSide(from)->render(fromTexture);
+    toSide(to)->render(toTexture);
+    if (!pass || pass->passes.empty())
+        return;
+    Pass& first = *pass->getPass(0);
+    first.textures["texSequenceFrom"] = fromTexture;
+    first.textures["texSequenceTo"] = toTexture;
+    first.floats["transitionTime"] = progress();
+    Pass& last = pass->passes.back();
+    last.outputs[0] = target;
+    last.target = Demo::instance->getFrameBuffer();
+    pass->run();
+    nolvar::Program::unbind();
+}
+
+void WarehouseTransition::render(const TexturePtr& target, Sequence* from, Sequence* to)
+{
+    Sequence* fromSequence = fromSide(from);
+    toSide(to)->render(toTexture);
+    fromSequence->render(target);
+}
