@@ -49,11 +49,13 @@ DisplayChoices enumerateDisplays()
         choices.adapters.emplace_back(name ? name : "");
     }
     SDL_DisplayMode current;
-    if (count > primaryDisplay && SDL_GetDesktopDisplayMode(primaryDisplay, &current) == 0) {
+    if (count <= primaryDisplay) {
+        reportSdl("SDL_GetNumVideoDisplays");
+    } else if (SDL_GetDesktopDisplayMode(primaryDisplay, &current) != 0) {
+        reportSdl("SDL_GetDesktopDisplayMode");
+    } else {
         choices.selectedAdapter = primaryDisplay;
         choices.modes = listModes(enumerateModes(primaryDisplay), fromSdl(current));
-    } else {
-        reportSdl("SDL_GetDesktopDisplayMode");
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return choices;

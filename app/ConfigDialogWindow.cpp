@@ -155,7 +155,6 @@ bool ConfigDialogWindow::run(DemoConfig& config)
 {
     if (!isBuilt())
         return false;
-    gtk_widget_grab_focus(GTK_WIDGET(parts.ok));
     gint response = gtk_dialog_run(parts.dialog);
     gtk_widget_hide(GTK_WIDGET(parts.dialog));
     flushEvents();
