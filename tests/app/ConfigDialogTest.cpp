@@ -1,7 +1,8 @@
 // The real GTK configuration dialog under the virtual X server: what it shows
 // when it opens, and what OK, Enter, Cancel, Escape and the close box leave in
 // the record and the switches. A main-loop idle callback plays the user: it
-// acts on the built widgets while the dialog's modal loop runs.
+// acts on the built widgets while the dialog's modal loop runs. Also the
+// pictures bundled with it: the banner and the window icon.
 #include "app/ConfigDialog.h"
 #include "app/ConfigDialogWindow.h"
 #include "app/DialogResources.h"
@@ -205,7 +206,7 @@ TEST_F(ConfigDialogTest, ShowConfigDialogOffersTheDisplaysCurrentModeAndStopsVid
 
 // The window icon handed to SDL carries the bundled picture pixel for pixel,
 // in RGBA byte order, whatever the surface's row pitch.
-TEST(ProgramIcon, SurfaceHoldsTheBundledPictureAsRgba)
+TEST(BundledPictures, IconSurfaceHoldsTheBundledPictureAsRgba)
 {
     SurfacePtr icon = loadProgramIcon();
     ASSERT_TRUE(icon);
@@ -228,4 +229,16 @@ TEST(ProgramIcon, SurfaceHoldsTheBundledPictureAsRgba)
     EXPECT_EQ(differing, 0) << "rows that differ";
     EXPECT_EQ(actual[3], 0) << "the rounded corner is transparent";
     g_object_unref(file);
+}
+
+TEST(BundledPictures, BannerIs256By96WithoutAlpha)
+{
+    registerDialogResources();
+    GError* error = nullptr;
+    GdkPixbuf* banner = gdk_pixbuf_new_from_resource(bannerResource, &error);
+    ASSERT_NE(banner, nullptr) << error->message;
+    EXPECT_EQ(gdk_pixbuf_get_width(banner), 256);
+    EXPECT_EQ(gdk_pixbuf_get_height(banner), 96);
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(banner)) << "24-bit RGB";
+    g_object_unref(banner);
 }
