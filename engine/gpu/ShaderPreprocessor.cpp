@@ -97,7 +97,8 @@ class IncludeExpander {
 public:
     explicit IncludeExpander(const std::string& topLevelPath)
     {
-        if (boost::filesystem::is_regular_file(topLevelPath))
+        boost::system::error_code error;
+        if (boost::filesystem::is_regular_file(topLevelPath, error))
             openFiles.insert(fileIdentity(topLevelPath));
     }
 
