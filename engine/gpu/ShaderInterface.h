@@ -32,6 +32,11 @@ inline constexpr const char* materialSpecular = "uMaterial.specular";
 inline constexpr const char* materialShininess = "uMaterial.shininess";
 inline constexpr const char* materialOpacity = "uMaterial.opacity";
 
+// Material texture samplers, by the role the FBX import gives each texture.
+inline constexpr const char* diffuseSampler = "diffuseSampler";
+inline constexpr const char* normalSampler = "normalSampler";
+inline constexpr const char* specularSampler = "specularSampler";
+
 // The material struct uniform the renderer fills, and its member suffixes
 // (`Material::apply` joins a prefix with these).
 inline constexpr const char* materialPrefix = "uMaterial";
