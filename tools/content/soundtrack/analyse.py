@@ -2,8 +2,9 @@
 """Checks a rendered soundtrack without listening to it: decodes the file
 with ffmpeg, prints duration, sample peak, DC offset, the largest
 sample-to-sample step inside quiet passages (clicks), ffmpeg's EBU R128
-integrated loudness and true peak, and the momentary loudness of every
-section; draws a spectrogram PNG (log frequency, section cuts marked in red).
+integrated loudness and true peak, and per section the momentary loudness
+and the stereo width (side to mid level); draws a spectrogram PNG (log
+frequency, tilted +3 dB per octave, section cuts marked in red).
 
 Usage: /usr/bin/python3 analyse.py FILE [--png PATH]
 Needs: ffmpeg, python3-numpy, python3-pil.
@@ -54,7 +55,9 @@ def quiet_click_step(signal):
     return float(steps[quiet].max()), int(np.count_nonzero(quiet))
 
 
-def section_loudness(frames):
+def section_loudness(frames, signal):
+    """Per section: name, start and end (s), energy mean and maximum of the
+    momentary loudness (LUFS), and the side-to-mid level (dB, stereo width)."""
     rows = []
     times = np.array([t for t, _ in frames])
     values = np.array([m for _, m in frames])
@@ -63,8 +66,11 @@ def section_loudness(frames):
         inside = (times > first * SECONDS_PER_BAR + 0.4) & (times <= end * SECONDS_PER_BAR)
         m = values[inside & (values > -70.0)]
         mean = 10.0 * np.log10(np.mean(10.0 ** (m / 10.0))) if m.size else -70.0
+        part = signal[:, int(first * SECONDS_PER_BAR * SAMPLE_RATE):int(end * SECONDS_PER_BAR * SAMPLE_RATE)]
+        mid = np.sum((part[0] + part[1]) ** 2)
+        side = np.sum((part[0] - part[1]) ** 2)
         rows.append((name, first * SECONDS_PER_BAR, end * SECONDS_PER_BAR, mean,
-                     float(m.max()) if m.size else -70.0))
+                     float(m.max()) if m.size else -70.0, 10.0 * np.log10(side / mid)))
     return rows
 
 
@@ -78,8 +84,9 @@ def spectrogram_png(signal, path, pixels_per_second=10, height=360):
     freqs = np.fft.rfftfreq(size, 1.0 / SAMPLE_RATE)
     rows = np.geomspace(30.0, 20000.0, height)[::-1]
     bins = np.clip(np.searchsorted(freqs, rows), 1, freqs.size - 1)
-    db = 20.0 * np.log10(spectrum[:, bins].T + 1e-9)
-    level = np.clip((db - db.max() + 90.0) / 90.0, 0.0, 1.0)
+    # +3 dB per octave around 1 kHz, so a pink balance looks level
+    db = 20.0 * np.log10(spectrum[:, bins].T + 1e-9) + 10.0 * np.log10(rows / 1000.0)[:, None]
+    level = np.clip((db - np.percentile(db, 99.5) + 70.0) / 75.0, 0.0, 1.0)
     rgb = np.stack([np.clip(3 * level - 1.2, 0, 1), np.clip(2 * level - 0.6, 0, 1) ** 1.5,
                     np.clip(1.5 * level, 0, 1) * (1 - level) + level ** 3], axis=-1)
     image = Image.fromarray((rgb * 255).astype(np.uint8), "RGB")
@@ -108,9 +115,9 @@ def main():
     print("quiet max step  %.5f over %d quiet 50 ms windows" % (step, quiet_windows))
     print("integrated      %.1f LUFS" % integrated)
     print("true peak       %.1f dBTP" % true_peak)
-    print("section          from    to   mean M   max M  (LUFS)")
-    for name, start, end, mean, top in section_loudness(frames):
-        print("%-12s  %5.0f  %5.0f   %6.1f  %6.1f" % (name, start, end, mean, top))
+    print("section          from    to   mean M   max M  (LUFS)   side/mid (dB)")
+    for name, start, end, mean, top, width in section_loudness(frames, signal):
+        print("%-12s  %5.0f  %5.0f   %6.1f  %6.1f          %6.1f" % (name, start, end, mean, top, width))
     spectrogram_png(signal, args.png)
     print("spectrogram     " + args.png)
     return 0

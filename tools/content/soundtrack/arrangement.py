@@ -134,7 +134,7 @@ class Score:
             if with_snare:
                 self.play("drums", seconds, ins.snare(), 0.3 * level, reverb=reverb)
 
-    def hats(self, pattern, bar, velocity=1.0, open_hat=False, side=0.25):
+    def hats(self, pattern, bar, velocity=1.0, open_hat=False, side=0.4):
         for i, (seconds, level) in enumerate(hits(pattern, bar, velocity)):
             sound = ins.hat(open_hat, 41 + (bar * 16 + i) % 4)
             position = side if i % 2 else -side
@@ -181,7 +181,7 @@ class Score:
         for step, (offset, accent) in enumerate(ACID_STEPS):
             sound = ins.acid(root + offset, 0.8 * SECONDS_PER_STEP,
                              velocity * (1.0 if accent else 0.7), accent, cutoff)
-            self.play("bass", seconds_at(bar, step), _panned(sound, 0.0), 0.22,
+            self.play("bass", seconds_at(bar, step), _panned(sound, 0.0), 0.42,
                       reverb=0.05, delay=0.06)
 
     def arpeggio(self, bar, every=1, velocity=1.0, brightness=1.0, gain=0.16,
@@ -190,7 +190,7 @@ class Score:
         for k, step in enumerate(range(0, 16, every)):
             pitch = tones[ARP_ORDER[(bar * 16 // every + k) % len(ARP_ORDER)]]
             sound = ins.pluck(pitch, 0.9 * every * SECONDS_PER_STEP, velocity, brightness, decay)
-            self.play("arp", seconds_at(bar, step), _panned(sound, 0.45 if k % 2 else -0.45),
+            self.play("arp", seconds_at(bar, step), _panned(sound, 0.6 if k % 2 else -0.6),
                       gain, reverb=reverb, delay=delay)
 
     def melody(self, phrases, first_bar, transpose=0, gain=0.32, brightness=1.0,
@@ -238,6 +238,9 @@ def intro(score):
     sweep = _exponential_sweep(0.0, 16.0, 350.0, 3200.0)
     score.pads(0, 8, sweep, gain=0.55, attack=1.2, reverb=0.45, bars_per_chord=2)
     score.play("fx", 0.0, ins.impact(), 0.25, reverb=0.4)
+    for bar in range(2, 4):
+        score.arpeggio(bar, every=4, velocity=0.35 + 0.1 * (bar - 2), brightness=0.2,
+                       gain=0.12, reverb=0.5, delay=0.5, decay=0.3)
     for bar in range(4, 8):
         score.bass_line(bar, (0,), velocity=0.6, length_steps=15.0, cutoff=160.0, sweep=120.0)
         score.arpeggio(bar, every=2, velocity=0.5 + 0.1 * (bar - 4), brightness=0.3 + 0.15 * (bar - 4),
@@ -259,7 +262,7 @@ def room(score):
         if bar >= 12:
             score.hats(HATS_OFFBEAT, bar, velocity=0.5, open_hat=True)
         score.bass_line(bar, (2, 3, 6, 7, 10, 11, 14, 15), octave_steps=(15,),
-                        length_steps=0.9, cutoff=300.0, sweep=1100.0)
+                        length_steps=0.9, cutoff=380.0, sweep=1100.0)
         if bar >= 14:
             score.arpeggio(bar, velocity=0.7, brightness=0.5 + 0.08 * (bar - 14), gain=0.11)
     score.fill(FILL_HALF, 19)
@@ -268,7 +271,7 @@ def room(score):
 
 def fractal(score):
     score.downbeat(20, crash_gain=0.25)
-    score.pads(20, 28, _exponential_sweep(40.0, 56.0, 1400.0, 2600.0), gain=0.5, attack=0.9,
+    score.pads(20, 28, _exponential_sweep(40.0, 56.0, 1400.0, 2600.0), gain=0.36, attack=0.9,
                reverb=0.6, bars_per_chord=2)
     for bar in range(20, 28):
         if bar % 2 == 0:
@@ -285,8 +288,8 @@ def fractal(score):
 
 def greetings(score):
     score.downbeat(28, heavy=True)
-    score.pads(28, 36, _constant(2600.0), gain=0.36)
-    score.melody(THEME, 28)
+    score.pads(28, 36, _constant(2600.0), gain=0.28)
+    score.melody(THEME, 28, gain=0.28)
     for bar in range(28, 36):
         score.kicks(KICK_FOUR, bar)
         score.backbeat(CLAP_BACKBEAT, bar)
@@ -294,7 +297,7 @@ def greetings(score):
         score.hats(SHAKER, bar, velocity=0.4, side=0.5)
         score.bass_line(bar, (2, 3, 6, 7, 10, 11, 14, 15), octave_steps=(7, 15),
                         length_steps=0.9, cutoff=320.0, sweep=1200.0)
-        score.arpeggio(bar, every=2, velocity=0.6, brightness=0.6, gain=0.1)
+        score.arpeggio(bar, every=2, velocity=0.6, brightness=0.6, gain=0.08)
     score.fill(FILL_HALF, 35)
 
 
@@ -312,7 +315,7 @@ def burn(score):
         score.acid_line(bar, cutoff=500.0 + 350.0 * part + 60.0 * ((bar - 36) % 4))
         score.bass_line(bar, (0, 2, 4, 6, 8, 10, 12, 14), velocity=0.8, length_steps=1.5,
                         cutoff=150.0, sweep=250.0, drive=1.5)
-        score.stabs(bar, gain=0.16 + 0.04 * part)
+        score.stabs(bar, gain=0.26 + 0.05 * part)
         if part == 2:
             score.melody([BURN_RIFF[chord_at(bar)]], bar, gain=0.24, brightness=1.3)
         if before_cut:
@@ -331,7 +334,7 @@ def cubes(score):
         score.hats("x...x...x...x...", bar, velocity=0.35, open_hat=True, side=0.1)
         score.bass_line(bar, tuple(range(0, 16, 2)), octave_steps=(2, 6, 10, 14),
                         length_steps=1.4, cutoff=380.0, sweep=1400.0)
-        score.arpeggio(bar, velocity=0.85, brightness=0.8 + 0.05 * (bar - 48), gain=0.12)
+        score.arpeggio(bar, velocity=0.85, brightness=0.8 + 0.05 * (bar - 48), gain=0.14)
     score.fill(FILL_HALF, 54, velocity=0.7)
     score.fill(FILL_FULL, 55)
     score.build_up(54, 2, gain=0.2)

@@ -232,9 +232,12 @@ def resample_fft(x, factor_up, factor_down=1):
 
 def saturate(x, drive, oversample=4):
     """tanh saturation run at `oversample` times the rate so the new
-    harmonics above Nyquist are removed before coming back down."""
+    harmonics above Nyquist are removed before coming back down. `x` should
+    start and end near zero (the resampling is circular); it is zero-padded
+    to a power of two for speed."""
     pad = 256
-    padded = np.concatenate([np.zeros(pad), np.asarray(x, dtype=float), np.zeros(pad)])
+    padded = np.zeros(fft_size(len(x) + 2 * pad))
+    padded[pad:pad + len(x)] = x
     up = resample_fft(padded, oversample)
     shaped = np.tanh(drive * up) / math.tanh(drive)
     down = resample_fft(shaped, 1, oversample)
@@ -356,12 +359,24 @@ def integrated_loudness(stereo):
     return float(power_to_lufs(np.mean(gated)))
 
 
-def true_peak_envelope(stereo, oversample=4):
+def true_peak_envelope(stereo, oversample=4, chunk=1 << 16, margin=1024):
     """Per-sample maximum of |signal| over both channels, measured on a
-    `oversample` times band-limited upsampled copy (inter-sample peaks)."""
+    `oversample` times band-limited upsampled copy (inter-sample peaks).
+    Works in overlapping chunks of `chunk` samples whose `margin` edges,
+    where circular resampling rings, are thrown away."""
+    stereo = np.atleast_2d(stereo)
     n = stereo.shape[-1]
-    up = resample_fft(stereo, oversample)
-    return np.max(np.abs(up).reshape(stereo.shape[0], n, oversample), axis=(0, 2))
+    step = chunk - 2 * margin
+    padded = np.zeros((stereo.shape[0], margin + n + chunk))
+    padded[:, margin:margin + n] = stereo
+    envelope = np.empty(n)
+    for start in range(0, n, step):
+        up = resample_fft(padded[:, start:start + chunk], oversample)
+        core = np.abs(up[:, margin * oversample:(margin + step) * oversample])
+        peaks = core.reshape(stereo.shape[0], step, oversample).max(axis=(0, 2))
+        count = min(step, n - start)
+        envelope[start:start + count] = peaks[:count]
+    return envelope
 
 
 def to_db(gain):

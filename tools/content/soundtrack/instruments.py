@@ -132,7 +132,7 @@ def bass(pitch, length, velocity=1.0, cutoff=320.0, sweep=900.0, q=0.9, drive=0.
     if drive > 0.0:
         tone = saturate(tone, drive)
     sub = oscillator("sine", f, n)
-    return velocity * env * (tone + 0.3 * sub)
+    return velocity * env * (tone + 0.25 * sub)
 
 
 def acid(pitch, length, velocity=1.0, accent=False, cutoff=600.0):
@@ -176,7 +176,7 @@ def pad(pitches, start, length, cutoff_at, seed, attack=0.6, release=1.4, voices
             spread = (v - (voices - 1) / 2) / max(1, (voices - 1) / 2)
             cents = detune_cents * spread + rng.uniform(-2.0, 2.0)
             tone = oscillator("saw", f * 2.0 ** (cents / 1200.0), n, rng.random())
-            panned = pan(tone, 0.8 * spread)
+            panned = pan(tone, spread)
             left += panned[0]
             right += panned[1]
     cutoff = cutoff_at(start + _times(n))

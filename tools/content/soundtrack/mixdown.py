@@ -24,8 +24,8 @@ DUCKING = {
     "stabs": (0.4, 0.2),
     "fx": (0.3, 0.3),
 }
-BUS_GAINS = {"kick": 1.0, "drums": 1.4, "cymbals": 1.0, "bass": 1.0, "pads": 1.8,
-             "arp": 1.8, "lead": 1.8, "stabs": 1.6, "fx": 1.0}
+BUS_GAINS = {"kick": 0.85, "drums": 1.6, "cymbals": 1.0, "bass": 1.0, "pads": 2.4,
+             "arp": 2.4, "lead": 2.6, "stabs": 2.2, "fx": 1.0}
 REVERB_RETURN = 1.3
 DELAY_RETURN = 0.55
 REVERB_DUCKING = (0.45, 0.35)

@@ -30,6 +30,7 @@ DEFAULT_WAV = "/tmp/lumenfall.wav"
 DITHER_SEED = 9
 ENCODE_ATTEMPTS = 3          # master + encode again when the MP3's loudness is off
 LOUDNESS_TOLERANCE = 0.1     # LU
+EXPECTED_ENCODER_LOSS = 0.3  # LU the MP3 measured quieter than its WAV on earlier renders
 
 
 def write_wav(path, stereo):
@@ -69,7 +70,7 @@ def main():
     print("render: score %.1f s" % (time.time() - began), file=sys.stderr, flush=True)
     mixed = mixdown.mix(score)
     print("render: mix %.1f s" % (time.time() - began), file=sys.stderr, flush=True)
-    target = mixdown.TARGET_LUFS
+    target = mixdown.TARGET_LUFS + EXPECTED_ENCODER_LOSS
     for attempt in range(ENCODE_ATTEMPTS):
         final, loudness, peak = mixdown.master(mixed, target)
         print("render: master %.1f s, %.2f LUFS, true peak %.2f dBTP"
