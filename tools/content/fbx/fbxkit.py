@@ -1,0 +1,285 @@
+"""Shared authoring helpers for prolusa's FBX files, run inside Blender.
+
+Every FBX file of the project is built by a script under scenes/ that
+imports this module, builds a scene with the helpers below and calls
+export(). The settings here are the ones measured to survive Blender's FBX
+exporter and Assimp's reader unchanged:
+
+- one Blender unit = one unit in the file (FBX_SCALE_UNITS), Y up, -Z
+  forward; Assimp triangulates and computes tangents;
+- one global animation stack per file, named after the scene, starting at
+  frame 0 (Assimp shifts every stack to start at 0, so a later start would be
+  lost); every frame baked, keys kept wherever a value moves, no curves for
+  still channels; authored keys are linear;
+- light settings that Assimp drops or folds into other values are copied
+  into the light object's custom properties ("castShadows", "intensity",
+  "color", "decayStart", "innerAngle", "outerAngle"), which reach the
+  importer as node metadata;
+- cameras and lights hang under empties and nothing is parented to them
+  (the exporter turns camera and light nodes but not their children);
+- the header time stamp is pinned and object ids are derived from a stable
+  hash of their names (Python's own string hash changes from run to run), so
+  unchanged scenes export byte-identical files.
+"""
+
+import datetime
+import hashlib
+import math
+import os
+import types
+
+import bpy
+import io_scene_fbx.export_fbx_bin as efb
+import io_scene_fbx.fbx_utils as fbx_utils
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+
+FBX_SETTINGS = dict(
+    axis_forward='-Z', axis_up='Y',
+    apply_unit_scale=True, apply_scale_options='FBX_SCALE_UNITS', global_scale=1.0,
+    bake_space_transform=False,
+    use_mesh_modifiers=True, mesh_smooth_type='OFF', colors_type='SRGB',
+    use_tspace=False, use_triangles=False,
+    use_custom_props=True, add_leaf_bones=False,
+    path_mode='STRIP',
+    bake_anim=True, bake_anim_step=1.0,
+    # Any change above a millionth (relative) is keyed, every frame; a
+    # channel that never changes gets no curve at all.
+    bake_anim_simplify_factor=1e-6,
+    bake_anim_use_nla_strips=False, bake_anim_use_all_actions=False,
+    bake_anim_force_startend_keying=True,
+)
+
+
+class _FixedDateTime(datetime.datetime):
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2000, 1, 1)
+
+
+efb.datetime = types.SimpleNamespace(datetime=_FixedDateTime)
+
+
+def _stable_hash(key):
+    return int.from_bytes(hashlib.sha1(repr(key).encode()).digest()[:8], "little")
+
+
+fbx_utils.hash = _stable_hash  # the exporter's object ids hash their keys
+
+# A material's custom property "transparencyFactor" replaces the
+# TransparencyFactor the exporter derives from alpha, to author values that
+# alpha cannot express (below 0 or above 1).
+_material_being_written = [None]
+_write_material = efb.fbx_data_material_elements
+_set_template_property = efb.elem_props_template_set
+
+
+def _write_material_with_overrides(root, ma, scene_data):
+    _material_being_written[0] = ma
+    try:
+        _write_material(root, ma, scene_data)
+    finally:
+        _material_being_written[0] = None
+
+
+def _set_property_with_overrides(template, elem, ptype_name, name, value, *args, **kwargs):
+    ma = _material_being_written[0]
+    if ma is not None and name == b"TransparencyFactor" and "transparencyFactor" in ma:
+        value = float(ma["transparencyFactor"])
+    _set_template_property(template, elem, ptype_name, name, value, *args, **kwargs)
+
+
+efb.fbx_data_material_elements = _write_material_with_overrides
+efb.elem_props_template_set = _set_property_with_overrides
+
+
+def reset(fps=24, frame_end=0, resolution=(1920, 1080)):
+    """An empty scene: frames 0..frame_end at `fps`, render size `resolution`."""
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    scene = bpy.context.scene
+    scene.render.fps = fps
+    scene.render.fps_base = 1.0
+    scene.frame_start = 0
+    scene.frame_end = frame_end
+    scene.render.resolution_x, scene.render.resolution_y = resolution
+    return scene
+
+
+def _place(ob, location, rotation_deg, scale, parent):
+    ob.location = location
+    ob.rotation_mode = 'XYZ'
+    ob.rotation_euler = [math.radians(a) for a in rotation_deg]
+    ob.scale = scale
+    if parent is not None:
+        ob.parent = parent
+    bpy.context.scene.collection.objects.link(ob)
+    return ob
+
+
+def empty(name, location=(0, 0, 0), rotation_deg=(0, 0, 0), scale=(1, 1, 1), parent=None):
+    return _place(bpy.data.objects.new(name, None), location, rotation_deg, scale, parent)
+
+
+def mesh_object(name, mesh, location=(0, 0, 0), rotation_deg=(0, 0, 0), scale=(1, 1, 1), parent=None):
+    return _place(bpy.data.objects.new(name, mesh), location, rotation_deg, scale, parent)
+
+
+def mesh_from(name, vertices, faces, smooth=False):
+    """A mesh from vertex positions and polygons (lists of vertex indices)."""
+    mesh = bpy.data.meshes.new(name)
+    mesh.from_pydata(vertices, [], faces)
+    mesh.update()
+    set_smooth(mesh, smooth)
+    return mesh
+
+
+def set_smooth(mesh, smooth=True):
+    for polygon in mesh.polygons:
+        polygon.use_smooth = smooth
+
+
+CUBE_VERTICES = [(x, y, z) for x in (-0.5, 0.5) for y in (-0.5, 0.5) for z in (-0.5, 0.5)]
+# Counter-clockwise seen from outside: -X, +X, -Y, +Y, -Z, +Z.
+CUBE_FACES = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+
+
+def cube_mesh(name, size=1.0, smooth=False):
+    """A cube `size` across, centred on the origin, outward faces."""
+    vertices = [tuple(c * size for c in v) for v in CUBE_VERTICES]
+    return mesh_from(name, vertices, CUBE_FACES, smooth)
+
+
+def camera(name, parent, fov_deg=60.0, clip=(0.1, 100.0), location=(0, 0, 0), rotation_deg=(0, 0, 0)):
+    """A camera under `parent` (an empty); `fov_deg` is the horizontal angle
+    for a landscape render size."""
+    data = bpy.data.cameras.new(name)
+    data.sensor_fit = 'AUTO'
+    data.lens_unit = 'FOV'
+    data.angle = math.radians(fov_deg)
+    data.clip_start, data.clip_end = clip
+    return _place(bpy.data.objects.new(name, data), location, rotation_deg, (1, 1, 1), parent)
+
+
+def light(name, kind, parent, energy=10.0, color=(1, 1, 1), distance=25.0, shadow=False,
+          spot_deg=None, inner_deg=None, location=(0, 0, 0), rotation_deg=(0, 0, 0)):
+    """A light of `kind` ('POINT', 'SUN', 'SPOT') under `parent` (an empty).
+    Spot lights: `spot_deg` is the full outer cone, `inner_deg` the full
+    inner cone."""
+    data = bpy.data.lights.new(name, kind)
+    data.energy = energy
+    data.color = color
+    data.use_shadow = shadow
+    if hasattr(data, "distance"):
+        data.distance = distance
+    if kind == 'SPOT':
+        data.spot_size = math.radians(spot_deg)
+        data.spot_blend = 1.0 - inner_deg / spot_deg
+    return _place(bpy.data.objects.new(name, data), location, rotation_deg, (1, 1, 1), parent)
+
+
+def material(name, base_color=(0.8, 0.8, 0.8), alpha=1.0, emission=(0, 0, 0), emission_strength=0.0,
+             specular=0.5, roughness=0.5):
+    """A Principled BSDF material."""
+    ma = bpy.data.materials.new(name)
+    ma.use_nodes = True
+    bsdf = ma.node_tree.nodes["Principled BSDF"]
+    bsdf.inputs["Base Color"].default_value = (*base_color, 1.0)
+    bsdf.inputs["Alpha"].default_value = alpha
+    bsdf.inputs["Emission"].default_value = (*emission, 1.0)
+    bsdf.inputs["Emission Strength"].default_value = emission_strength
+    bsdf.inputs["Specular"].default_value = specular
+    bsdf.inputs["Roughness"].default_value = roughness
+    return ma
+
+
+def image_texture(ma, image_path, socket, normal_map=False):
+    """Connects the image file at `image_path` to the Principled input
+    `socket` of `ma` (through a normal-map node when `normal_map`). The file
+    need not exist."""
+    nodes, links = ma.node_tree.nodes, ma.node_tree.links
+    node = nodes.new("ShaderNodeTexImage")
+    node.image = bpy.data.images.load(image_path, check_existing=True) if os.path.exists(image_path) \
+        else _missing_image(image_path)
+    bsdf = nodes["Principled BSDF"]
+    if normal_map:
+        normal = nodes.new("ShaderNodeNormalMap")
+        links.new(node.outputs["Color"], normal.inputs["Color"])
+        links.new(normal.outputs["Normal"], bsdf.inputs["Normal"])
+    else:
+        links.new(node.outputs["Color"], bsdf.inputs[socket])
+    return node
+
+
+def _missing_image(image_path):
+    image = bpy.data.images.new(os.path.basename(image_path), 4, 4)
+    image.source = 'FILE'
+    image.filepath = image_path
+    return image
+
+
+def save_image(path, size, pixel):
+    """Writes a `size` x `size` image whose pixel (x, y) is pixel(x, y) ->
+    RGBA floats; the format follows the extension (.png or .jpg)."""
+    image = bpy.data.images.new(os.path.basename(path), size, size, alpha=True)
+    image.pixels = [c for y in range(size) for x in range(size) for c in pixel(x, y)]
+    image.filepath_raw = path
+    image.file_format = 'JPEG' if path.lower().endswith(".jpg") else 'PNG'
+    image.save()
+    bpy.data.images.remove(image)
+
+
+def key_linear(ob, path, frames_values):
+    """Keys `ob`.`path` at each (frame, value); keys are made linear on export."""
+    for frame, value in frames_values:
+        setattr(ob, path, value)
+        ob.keyframe_insert(path, frame=frame)
+
+
+def key_rotation_deg(ob, frames_degrees):
+    key_linear(ob, "rotation_euler", [(f, [math.radians(a) for a in d]) for f, d in frames_degrees])
+
+
+def _make_keys_linear():
+    for action in bpy.data.actions:
+        for fcurve in action.fcurves:
+            for point in fcurve.keyframe_points:
+                point.interpolation = 'LINEAR'
+
+
+def _mirror_light_properties(scene):
+    for ob in scene.objects:
+        if ob.type != 'LIGHT':
+            continue
+        data = ob.data
+        ob["castShadows"] = int(data.use_shadow)
+        ob["intensity"] = data.energy * 100.0
+        ob["color"] = tuple(data.color)
+        ob["decayStart"] = getattr(data, "distance", 0.0)
+        if data.type == 'SPOT':
+            ob["outerAngle"] = math.degrees(data.spot_size)
+            ob["innerAngle"] = math.degrees(data.spot_size * (1.0 - data.spot_blend))
+
+
+def _check_hierarchy(scene):
+    for ob in scene.objects:
+        if ob.parent is not None and ob.parent.type in ('CAMERA', 'LIGHT'):
+            raise ValueError(f"{ob.name} is parented to the {ob.parent.type.lower()} {ob.parent.name}; "
+                             "parent cameras and lights under empties instead")
+
+
+def export(path, mirror_lights=True, **overrides):
+    """Writes the current scene to `path` (relative to the repository root or
+    absolute). `overrides` replace entries of FBX_SETTINGS."""
+    scene = bpy.context.scene
+    _check_hierarchy(scene)
+    _make_keys_linear()
+    if mirror_lights:
+        _mirror_light_properties(scene)
+    scene.frame_set(scene.frame_start)
+    out = path if os.path.isabs(path) else os.path.join(REPO, path)
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    settings = dict(FBX_SETTINGS, **overrides)
+    result = bpy.ops.export_scene.fbx(filepath=out, **settings)
+    if result != {'FINISHED'}:
+        raise RuntimeError(f"export of {out} failed: {result}")
+    print(f"fbxkit: wrote {os.path.relpath(out, REPO)} ({os.path.getsize(out)} bytes)")
