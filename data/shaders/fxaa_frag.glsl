@@ -1,5 +1,7 @@
 #version 330 core
-// Fast approximate anti-aliasing of the finished frame, from luma alone:
+// Fast approximate anti-aliasing of the finished frame, from luma alone (read
+// from alpha, where the film grade leaves the luma of the picture without
+// its grain, so grain is not mistaken for edges):
 //  1. skip pixels whose local luma contrast is below a threshold (relative to
 //     the brightest neighbour, with an absolute floor for dark areas);
 //  2. decide from the 3x3 neighbourhood whether the edge runs horizontally
@@ -11,7 +13,8 @@
 //     changes; shift the final bilinear sample across the edge by that much,
 //     or by the sub-pixel amount (for features thinner than a pixel) if that
 //     is larger.
-//   colorSampler: the composited frame, sampled bilinearly.
+//   colorSampler: the composited frame, sampled bilinearly; rgb = colour,
+//                 a = luma to find edges in.
 //   rcpFrame:     size of one pixel in texture coordinates (1/width, 1/height).
 //   FXAA_PRESET:  define 0 (fastest) to 5 (best): how far the edge search
 //                 reaches and how faint an edge it still treats; 3 if unset.
@@ -76,7 +79,7 @@ vec4 colorAt(vec2 uv)
 
 float lumaAt(vec2 uv)
 {
-    return luma(colorAt(uv).rgb);
+    return colorAt(uv).a;
 }
 
 float lumaAt(vec2 uv, vec2 pixels)
@@ -88,11 +91,16 @@ float lumaAt(vec2 uv, vec2 pixels)
 // (one pixel along the edge, signed) until the luma read on the edge departs
 // from `edgeLuma` by `tolerance`. Returns the distance walked in pixels in x
 // and the departure (luma minus edgeLuma) at the place it stopped in y.
+// The step limit depends on a uniform (no walk without a frame size), so the
+// compiler keeps the loop rolled: a software rasteriser then stops a block of
+// pixels as soon as all their walks have ended, instead of paying for every
+// step of an unrolled walk.
 vec2 findEdgeEnd(vec2 start, vec2 along, float edgeLuma, float tolerance)
 {
     float walked = 0.0;
     float departure = 0.0;
-    for (int i = 0; i < SEARCH_STEPS; ++i) {
+    int stepLimit = rcpFrame.x > 0.0 ? SEARCH_STEPS : 0;
+    for (int i = 0; i < stepLimit; ++i) {
         walked += searchSteps[i];
         departure = lumaAt(start + along * walked) - edgeLuma;
         if (abs(departure) >= tolerance)
@@ -104,7 +112,7 @@ vec2 findEdgeEnd(vec2 start, vec2 along, float edgeLuma, float tolerance)
 void main()
 {
     vec4 centreColor = colorAt(texCoord);
-    float m = luma(centreColor.rgb);
+    float m = centreColor.a;
     float n = lumaAt(texCoord, vec2(0.0, 1.0));
     float s = lumaAt(texCoord, vec2(0.0, -1.0));
     float e = lumaAt(texCoord, vec2(1.0, 0.0));

@@ -1,7 +1,9 @@
 #version 330 core
 // The film grade of every frame, from the finished scene picture to the
-// screen, in the order light takes: lens (chromatic aberration, vignette),
-// film (grain), print (gamma), then the flash laid over everything.
+// screen: lens (chromatic aberration, vignette), print (gamma), grain on top
+// in display space, then the flash laid over everything. Alpha carries the
+// luma of the graded picture without its grain: the FXAA pass that may
+// follow finds edges in it, so it smooths edges and leaves the grain alone.
 //   colorTexture:        the scene picture.
 //   noiseTexture:        512x512 single-channel tileable gradient noise,
 //                        values roughly -1..1, 8 noise cells per texture width.
@@ -80,7 +82,8 @@ float vignette()
 
 // Film grain: two decorrelated high-frequency readings of the noise, so
 // neither one's tiling shows; a new pattern each film frame, drifting with
-// noiseTime in between; strongest in the mid-tones, as on film.
+// noiseTime in between; strongest in the mid-tones, as on film. `rgb` is
+// display-encoded, so the grain looks equally strong at every level.
 vec3 addGrain(vec3 rgb)
 {
     float frame = floor(time * grainFrameRate);
@@ -96,10 +99,10 @@ vec3 addGrain(vec3 rgb)
 
 void main()
 {
-    vec3 rgb = chromaticAberration() * vignette();
-    rgb = addGrain(rgb);
-    rgb = pow(clamp(rgb, 0.0, 1.0), vec3(1.0 / max(gammaCoef, 1e-3)));
-    rgb += ditherOffset(gl_FragCoord.xy);
-    rgb = mix(rgb, flashColor.rgb, clamp(flashColor.a, 0.0, 1.0));
-    fragColor = vec4(rgb, 1.0);
+    vec3 graded = chromaticAberration() * vignette();
+    graded = pow(clamp(graded, 0.0, 1.0), vec3(1.0 / max(gammaCoef, 1e-3)));
+    float flash = clamp(flashColor.a, 0.0, 1.0);
+    vec3 rgb = addGrain(graded) + ditherOffset(gl_FragCoord.xy);
+    float edgeLuma = luma(mix(graded, flashColor.rgb, flash));
+    fragColor = vec4(mix(rgb, flashColor.rgb, flash), edgeLuma);
 }

@@ -143,6 +143,17 @@ struct Picture {
     }
 };
 
+// The picture with the Rec. 601 luma of each pixel in its alpha, the form in
+// which the film grade hands its frame to FXAA.
+Picture withLumaInAlpha(Picture picture)
+{
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+        const double luma = 0.299 * picture.rgba[i] + 0.587 * picture.rgba[i + 1] + 0.114 * picture.rgba[i + 2];
+        picture.rgba[i + 3] = static_cast<std::uint8_t>(luma + 0.5);
+    }
+    return picture;
+}
+
 // The largest difference of any colour channel between two pictures.
 int largestRgbDifference(const Picture& a, const Picture& b)
 {
@@ -485,8 +496,18 @@ protected:
 
 TEST_P(FxaaPassTest, LeavesAFlatPictureUnchanged)
 {
-    const Picture flat(24, 16, 90, 140, 200);
+    const Picture flat = withLumaInAlpha(Picture(24, 16, 90, 140, 200));
     EXPECT_EQ(largestRgbDifference(antialias(flat), flat), 0);
+}
+
+// Edges are found in alpha: colour noise over an even alpha, like film grain
+// over a smooth picture, is left alone.
+TEST_P(FxaaPassTest, LeavesColourNoiseOverAnEvenLumaUnchanged)
+{
+    Picture grainy = patternPicture(24, 16);
+    for (std::size_t i = 3; i < grainy.rgba.size(); i += 4)
+        grainy.rgba[i] = 128;
+    EXPECT_EQ(largestRgbDifference(antialias(grainy), grainy), 0);
 }
 
 // A dark half-plane below a shallow line (one step up every sixth column)
@@ -502,7 +523,7 @@ TEST_P(FxaaPassTest, SoftensAStaircaseOnlyAlongTheEdge)
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < edgeHeight(x); ++y)
             input.set(x, y, 20, 20, 20);
-    const Picture output = antialias(input);
+    const Picture output = antialias(withLumaInAlpha(input));
 
     int softened = 0;
     for (int y = 0; y < height; ++y)
@@ -589,6 +610,24 @@ TEST_P(CompositeGammaTest, AppliesGammaAndDarkensTheCorners)
         EXPECT_LT(corner, centre * 0.8) << "corner " << x << "," << y;
         EXPECT_GT(corner, centre * 0.2) << "corner " << x << "," << y;
     }
+}
+
+// Mid grey without vignette or aberration: the colour carries grain, the
+// alpha the grain-free luma for FXAA.
+TEST_F(CompositeTest, AddsGrainToColourAndKeepsTheCleanLumaInAlpha)
+{
+    GradeSettings settings;
+    settings.vignetDepth = 0.0f;
+    settings.chromaticVisibility = 0.0f;
+    const Picture output = grade(Picture(64, 36, 128, 128, 128), settings);
+    int grainy = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 64; ++x) {
+            EXPECT_NEAR(output.at(x, y)[3], 128, 1) << "alpha at " << x << "," << y;
+            grainy += std::abs(output.channel(x, y, 1) - 128) >= 2;
+        }
+    EXPECT_GT(grainy, 64 * 36 / 4);
+    EXPECT_NEAR(output.mean(32, 18, 10, 1), 128.0, 2.0) << "grain shifts the mean";
 }
 
 INSTANTIATE_TEST_SUITE_P(PostShaders, CompositeGammaTest,
