@@ -309,8 +309,8 @@ def burn(score):
         before_cut = bar in (39, 43, 47)
         score.kicks("x...x...x......." if before_cut else KICK_BURN, bar, drive=3.0)
         score.backbeat(CLAP_BACKBEAT, bar, with_snare=True)
-        score.hats(HATS_SIXTEENTHS, bar, velocity=0.9)
-        score.hats(HATS_OFFBEAT, bar, velocity=0.55, open_hat=True)
+        score.hats(HATS_SIXTEENTHS, bar, velocity=1.0)
+        score.hats(HATS_OFFBEAT, bar, velocity=0.65, open_hat=True)
         part = (bar - 36) // 4
         score.acid_line(bar, cutoff=500.0 + 350.0 * part + 60.0 * ((bar - 36) % 4))
         score.bass_line(bar, (0, 2, 4, 6, 8, 10, 12, 14), velocity=0.8, length_steps=1.5,

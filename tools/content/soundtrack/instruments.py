@@ -137,14 +137,15 @@ def bass(pitch, length, velocity=1.0, cutoff=320.0, sweep=900.0, q=0.9, drive=0.
 
 def acid(pitch, length, velocity=1.0, accent=False, cutoff=600.0):
     """Squelchy resonant saw line for the heaviest part: two-pole low-pass at
-    high resonance with a fast decaying sweep, driven into saturation."""
+    high resonance with a fast decaying sweep, driven into saturation, the
+    fizz above 7 kHz rolled off again."""
     f = float(midi_to_hz(pitch))
-    env = adsr(length, 0.002, 0.12, 0.5, 0.03)
+    env = adsr(length, 0.004, 0.12, 0.5, 0.03)
     n = env.size
     t = _times(n)
     sweep = (2600.0 if accent else 1300.0) * np.exp(-t / (0.07 if accent else 0.05))
     tone = lowpass(oscillator("saw", f, n), cutoff + sweep, 4.5)
-    tone = saturate(tone * 0.8, 2.5)
+    tone = lowpass(saturate(tone * 0.8, 2.5), 7000.0, 0.6)
     return velocity * env * tone
 
 

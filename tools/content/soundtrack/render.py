@@ -5,7 +5,7 @@ peak under -2 dBTP, writes a 16-bit 44.1 kHz stereo WAV (TPDF dither, fixed
 seed) and encodes it with lame at 192 kbit/s CBR. The encoder's low-pass
 takes a little loudness away, so the MP3 is decoded and measured, and the
 master is made again with the target moved by the error until the MP3
-itself is within 0.1 LU of -14 LUFS. The result is the same on every run.
+itself is within 0.04 LU of -14 LUFS. The result is the same on every run.
 
 Usage: /usr/bin/python3 render.py [--wav PATH] [--mp3 PATH]
 Needs: python3-numpy, lame, ffmpeg (decodes the MP3 for the loudness check).
@@ -29,8 +29,8 @@ DEFAULT_MP3 = os.path.join(REPO_ROOT, "data", "Dovan - Lumenfall [Short Edit].mp
 DEFAULT_WAV = "/tmp/lumenfall.wav"
 DITHER_SEED = 9
 ENCODE_ATTEMPTS = 3          # master + encode again when the MP3's loudness is off
-LOUDNESS_TOLERANCE = 0.1     # LU
-EXPECTED_ENCODER_LOSS = 0.3  # LU the MP3 measured quieter than its WAV on earlier renders
+LOUDNESS_TOLERANCE = 0.04    # LU
+EXPECTED_ENCODER_LOSS = 0.33 # LU the MP3 measured quieter than its WAV on earlier renders
 
 
 def write_wav(path, stereo):
