@@ -26,8 +26,8 @@ DUCKING = {
 }
 BUS_GAINS = {"kick": 0.85, "drums": 1.6, "cymbals": 1.0, "bass": 1.0, "pads": 2.4,
              "arp": 2.4, "lead": 2.6, "stabs": 2.2, "fx": 1.0}
-REVERB_RETURN = 1.3
-DELAY_RETURN = 0.55
+REVERB_RETURN = 1.6
+DELAY_RETURN = 3.0
 REVERB_DUCKING = (0.45, 0.35)
 
 
