@@ -48,6 +48,19 @@ inline constexpr const char* specular = ".specular";
 inline constexpr const char* shininess = ".shininess";
 inline constexpr const char* opacity = ".opacity";
 } // namespace materialMember
+
+// The light struct uniform of the light passes, and the member suffixes
+// `Light::setUniforms` joins to a prefix.
+inline constexpr const char* lightPrefix = "uLight";
+namespace lightMember {
+inline constexpr const char* position = ".position";   // vec3, eye space
+inline constexpr const char* direction = ".direction"; // vec3, eye space, not normalised
+inline constexpr const char* color = ".color";
+inline constexpr const char* intensity = ".intensity";
+inline constexpr const char* decay = ".decay";
+inline constexpr const char* innerAngleCos = ".innerAngleCos";
+inline constexpr const char* outerAngleCos = ".outerAngleCos";
+} // namespace lightMember
 } // namespace uniform
 
 } // namespace nolvar

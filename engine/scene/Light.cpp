@@ -3,6 +3,7 @@
 #include "engine/scene/Light.h"
 
 #include "engine/gpu/Program.h"
+#include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/Camera.h"
 
@@ -13,6 +14,8 @@
 
 namespace nolvar {
 namespace {
+
+namespace lightMember = uniform::lightMember;
 
 const glm::vec4 nodeOrigin(0.0f, 0.0f, 0.0f, 1.0f);
 const glm::vec4 nodeDown(0.0f, -1.0f, 0.0f, 0.0f); // a light points along its node's -Y
@@ -34,9 +37,9 @@ void setFloat(Program& program, const std::string& prefix, const char* member, f
 
 void setColorIntensityDecay(Program& program, const std::string& prefix, const Light& light)
 {
-    setVector(program, prefix, ".color", light.color);
-    setFloat(program, prefix, ".intensity", light.intensity);
-    setFloat(program, prefix, ".decay", light.decay);
+    setVector(program, prefix, lightMember::color, light.color);
+    setFloat(program, prefix, lightMember::intensity, light.intensity);
+    setFloat(program, prefix, lightMember::decay, light.decay);
 }
 
 std::shared_ptr<Texture> createDepthTexture(GLsizei size)
@@ -85,7 +88,7 @@ std::shared_ptr<Texture> Light::depthShadowTexture()
 
 void DirectionalLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, ".direction", direction);
+    setVector(*program, prefix, lightMember::direction, direction);
     setColorIntensityDecay(*program, prefix, *this);
 }
 
@@ -111,7 +114,7 @@ void DirectionalLight::setUpShadowCamera(const glm::mat4& nodeWorld, Camera& lig
 
 void PointLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, ".position", position);
+    setVector(*program, prefix, lightMember::position, position);
     setColorIntensityDecay(*program, prefix, *this);
 }
 
@@ -158,11 +161,11 @@ void SpotLight::setOuterAngle(float degrees)
 
 void SpotLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, ".position", position);
-    setVector(*program, prefix, ".direction", direction);
+    setVector(*program, prefix, lightMember::position, position);
+    setVector(*program, prefix, lightMember::direction, direction);
     setColorIntensityDecay(*program, prefix, *this);
-    setFloat(*program, prefix, ".innerAngleCos", innerAngleCos);
-    setFloat(*program, prefix, ".outerAngleCos", outerAngleCos);
+    setFloat(*program, prefix, lightMember::innerAngleCos, innerAngleCos);
+    setFloat(*program, prefix, lightMember::outerAngleCos, outerAngleCos);
 }
 
 void SpotLight::updateEyeSpace(const glm::mat4& lightWorldView)
