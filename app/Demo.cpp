@@ -1,11 +1,13 @@
 #include "app/Demo.h"
 
+#include "app/Loading.h"
 #include "app/MessageBox.h"
 #include "app/Music.h"
 #include "app/Window.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/RenderBuffer.h"
+#include "post/Composite.h"
 #include "post/PostProcess.h"
 #include "timeline/Sequence.h"
 #include "timeline/SyncTracks.h"
@@ -53,10 +55,34 @@ bool Demo::init()
     setViewport(drawableWidth, drawableHeight);
     instance = this;
     createRenderTargets();
+    if (!resources.init())
+        return false;
+    Loading loading;
+    if (!loading.init() || !loadResources(loading))
+        return false;
+    if (!buildComposite(*this))
+        return false;
     transition = nullptr;
     if (!buildEvents(current, events))
         return false;
+    loading.shutdown();
     return true;
+}
+
+// Loads one table row per frame behind the loading screen; false when
+// Escape or a quit cut it short.
+bool Demo::loadResources(Loading& loading)
+{
+    while (resources.progress < 1.0f && !window->quitRequested()) {
+        if (window->escapePressed())
+            break;
+        if (window->pollMessage())
+            continue;
+        loading.draw(resources.progress);
+        window->swapBuffers();
+        resources.loadNext();
+    }
+    return resources.progress >= 1.0f;
 }
 
 void Demo::createRenderTargets()
@@ -102,6 +128,7 @@ int Demo::renderFrame()
     else
         current->render(sceneTexture);
     glClearColor(0, 0, 0, 0);
+    runComposite(*this);
     return 0;
 }
 

@@ -130,6 +130,9 @@ bool Window::pollMessage()
         quit = true;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
         quit = true;
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+        escapeLatched = true; // queued before the window watched the queue
+
     return true;
 }
 

@@ -53,30 +53,57 @@ void pushWindowClose()
     pushEvent(event);
 }
 
+// One initialised Demo per process, as in the program: the loaded
+// resources and process-wide textures belong to it. Each test replaces the
+// timeline with one sequence of its own and restarts the show clock.
 class DemoRun : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
         fullscreen = false;
         setMessageSink([](const char*, const char*) {});
-        ASSERT_TRUE(demo.init());
+        demo = new Demo(new DemoConfig{320, 180, -1});
+        ready = demo->init();
+    }
+    static void TearDownTestSuite() { demo->shutdown(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(ready) << "Demo::init failed";
         sequence.setScene(&scene);
         sequence.duration = 600.0f;
         sequence.init();
+        demo->current = demo->last = nullptr;
+        demo->transition = nullptr;
+        demo->time = 0.0f;
     }
-    void TearDown() override { demo.shutdown(); }
 
     void startShow()
     {
         sequence.append();
-        ASSERT_TRUE(buildEvents(demo.current, demo.events));
+        ASSERT_TRUE(buildEvents(demo->current, demo->events));
     }
 
-    DemoConfig config{320, 180, -1};
-    Demo demo{&config};
+    static inline Demo* demo = nullptr;
+    static inline bool ready = false;
     RecordingScene scene;
     Sequence sequence;
 };
+
+// First in the process: the very first frame's delta is 0.
+TEST_F(DemoRun, TheShowEndsWithItsLastSequenceAndStartsWithAZeroDelta)
+{
+    sequence.duration = 0.25f;
+    startShow();
+    demo->run();
+    ASSERT_GE(scene.times.size(), 2u);
+    EXPECT_EQ(scene.times.front(), 0.0f);
+    EXPECT_EQ(scene.deltas.front(), 0.0f);
+    EXPECT_EQ(demo->current, nullptr);
+    EXPECT_GE(demo->time, 0.25f);
+    for (size_t i = 1; i < scene.times.size(); ++i)
+        EXPECT_GE(scene.times[i], scene.times[i - 1]) << "the clock never runs backwards";
+}
 
 TEST_F(DemoRun, EscapeDuringTheShowEndsTheLoopBeforeTheNextFrame)
 {
@@ -85,8 +112,14 @@ TEST_F(DemoRun, EscapeDuringTheShowEndsTheLoopBeforeTheNextFrame)
         if (frame == 3)
             pushEscape();
     };
-    demo.run();
+    demo->run();
     EXPECT_EQ(scene.times.size(), 3u);
+}
+
+TEST_F(DemoRun, NothingToShowReturnsAtOnce)
+{
+    demo->run();
+    EXPECT_TRUE(scene.times.empty());
 }
 
 TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
@@ -96,29 +129,27 @@ TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
         if (frame == 2)
             pushWindowClose();
     };
-    demo.run();
+    demo->run();
     EXPECT_EQ(scene.times.size(), 2u);
-    EXPECT_TRUE(demo.getWindow()->quitRequested());
+    EXPECT_TRUE(demo->getWindow()->quitRequested());
 }
 
-TEST_F(DemoRun, TheShowEndsWithItsLastSequenceAndStartsWithAZeroDelta)
+// Escape pressed before loading: init stops before the first row and
+// reports failure; shutdown still releases the stream and the window.
+TEST(DemoLoading, EscapeDuringLoadingEndsInitWithoutAShow)
 {
-    sequence.duration = 0.25f;
-    startShow();
-    demo.run();
-    ASSERT_GE(scene.times.size(), 2u);
-    EXPECT_EQ(scene.times.front(), 0.0f);
-    EXPECT_EQ(scene.deltas.front(), 0.0f);
-    EXPECT_EQ(demo.current, nullptr);
-    EXPECT_GE(demo.time, 0.25f);
-    for (size_t i = 1; i < scene.times.size(); ++i)
-        EXPECT_GE(scene.times[i], scene.times[i - 1]) << "the clock never runs backwards";
-}
-
-TEST_F(DemoRun, NothingToShowReturnsAtOnce)
-{
-    demo.run();
-    EXPECT_TRUE(scene.times.empty());
+    fullscreen = false;
+    setMessageSink([](const char*, const char*) {});
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    pushEscape();
+    DemoConfig config{320, 180, -1};
+    Demo demo(&config);
+    EXPECT_FALSE(demo.init());
+    EXPECT_EQ(demo.resources.loaded, 0u);
+    EXPECT_LT(demo.resources.progress, 1.0f);
+    demo.shutdown();
+    EXPECT_EQ(demo.getWindow()->getHandle(), nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#include "app/Loading.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/TextureManager.h"
+#include "post/PostProcess.h"
+
+Loading::Loading() = default;
+Loading::~Loading() = default;
+
+// A missing picture or shader is reported by the loaders and shows as an
+// empty picture; the screen still draws.
+bool Loading::init()
+{
+    texture = nolvar::TextureManager::instance().load("data/textures/loading.jpg", GL_TEXTURE_2D, "loading");
+    program = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/loading_frag.glsl", nullptr);
+    Pass pass;
+    pass.textures["tex0"] = texture;
+    pass.program = program;
+    screen = std::make_unique<PostProcess>();
+    screen->addPass(pass);
+    return true;
+}
+
+void Loading::draw(float progress)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Demo& demo = *Demo::instance;
+    Viewport viewport = demo.getViewport();
+    Pass& pass = *screen->getPass(0);
+    pass.floats["loadingTime"] = progress;
+    pass.useViewport = true;
+    pass.viewport = {0, letterboxOffset(demo.getWindowHeight(), viewport), viewport.width, viewport.height};
+    screen->run();
+    nolvar::Program::unbind();
+}
+
+void Loading::shutdown()
+{
+    screen.reset();
+    texture.reset();
+    program.reset();
+}

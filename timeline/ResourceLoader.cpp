@@ -1,0 +1,178 @@
+// The staged loader of the resource tables: one row per call, programs,
+// meshes, textures, passes, transitions, scenes and the timeline in turn, so
+// the driver can draw the loading screen between rows. A failed row is left
+// out of its registry and never retried.
+#include "timeline/DemoResources.h"
+
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Texture.h"
+#include "engine/gpu/TextureManager.h"
+#include "engine/import/FbxImporter.h"
+#include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
+#include "timeline/ResourceTables.h"
+#include "timeline/Sequence.h"
+#include "timeline/Transition.h"
+
+#include <glm/gtc/noise.hpp>
+
+bool DemoResources::loadNext()
+{
+    if (total == 0)
+        return true;
+    if (stage > 6) {
+        progress = 1.0f;
+        return true;
+    }
+    using Loader = Step (DemoResources::*)();
+    static const Loader stages[7] = {&DemoResources::loadProgram, &DemoResources::loadMesh,
+        &DemoResources::loadTexture, &DemoResources::loadPass, &DemoResources::loadTransition,
+        &DemoResources::loadScene, &DemoResources::loadSequence};
+    switch ((this->*stages[stage])()) {
+    case Step::Failed:
+        return false;
+    case Step::Loaded:
+        ++loaded;
+        break;
+    case Step::StageDone:
+        ++stage;
+        break;
+    }
+    progress = static_cast<float>(loaded) / static_cast<float>(total);
+    return true;
+}
+
+namespace {
+
+// The next row of `table`, advancing the cursor first so a failed row is
+// never retried; null when the table is exhausted.
+template <typename Row>
+const Row* takeRow(std::span<const Row> table, size_t& cursor)
+{
+    return cursor < table.size() ? &table[cursor++] : nullptr;
+}
+
+std::string shaderPath(const char* stem)
+{
+    return std::string("data/shaders/") + stem + ".glsl";
+}
+
+} // namespace
+
+DemoResources::Step DemoResources::loadProgram()
+{
+    const ProgramRow* row = takeRow(programTable(), rows[0]);
+    if (!row)
+        return Step::StageDone;
+    std::string geometry = row->geometry ? shaderPath(row->geometry) : std::string();
+    auto program = nolvar::Program::create(shaderPath(row->vertex).c_str(), shaderPath(row->fragment).c_str(),
+        row->geometry ? geometry.c_str() : nullptr);
+    if (!program)
+        return Step::Failed;
+    programMap[row->name] = program;
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadMesh()
+{
+    const MeshRow* row = takeRow(meshTable(), rows[1]);
+    if (!row)
+        return Step::StageDone;
+    auto scene = nolvar::importScene(row->file);
+    if (!scene)
+        return Step::Failed;
+    meshMap[row->name] = scene;
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadTexture()
+{
+    const TextureRow* row = takeRow(textureTable(), rows[2]);
+    if (!row)
+        return Step::StageDone;
+    if (row->generator) {
+        auto texture = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+        if (!generateNoiseTexture(*texture))
+            return Step::Failed;
+        textureMap[row->name] = texture;
+    } else if (row->file) {
+        auto texture = nolvar::TextureManager::instance().load(row->file, row->target, row->name);
+        if (!texture)
+            return Step::Failed;
+        textureMap[row->name] = texture;
+    }
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadPass()
+{
+    const PassRow* row = takeRow(passTable(), rows[3]);
+    if (!row)
+        return Step::StageDone;
+    if (row->program) {
+        auto pass = std::make_unique<PostProcess>();
+        Pass only;
+        only.program = getProgram(row->program);
+        pass->addPass(only);
+        passMap[row->name] = std::move(pass);
+    }
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadTransition()
+{
+    const TransitionRow* row = takeRow(transitionTable(), rows[4]);
+    if (!row)
+        return Step::StageDone;
+    std::unique_ptr<Transition> transition(row->factory ? row->factory() : new Transition);
+    if (!transition->init())
+        return Step::Failed;
+    transition->configure(*row, getPass(row->pass));
+    transitionMap[row->name] = std::move(transition);
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadScene()
+{
+    const SceneEntry* entry = takeRow(sceneRegistry(), rows[5]);
+    if (!entry)
+        return Step::StageDone;
+    if (!entry->scene->init())
+        return Step::Failed;
+    sceneMap[entry->name] = entry->scene;
+    return Step::Loaded;
+}
+
+DemoResources::Step DemoResources::loadSequence()
+{
+    const TimelineRow* row = takeRow(timelineTable(), rows[6]);
+    if (!row)
+        return Step::StageDone;
+    auto sequence = std::make_unique<Sequence>();
+    if (!sequence->init())
+        return Step::Failed;
+    Transition* outgoing = row->transition ? getTransition(row->transition) : nullptr;
+    sequence->configure(*row, getScene(row->scene), outgoing);
+    sequence->append();
+    sequences.push_back(std::move(sequence));
+    return Step::Loaded;
+}
+
+bool generateNoiseTexture(nolvar::Texture& texture)
+{
+    const int size = 512; // texels per side
+    const float period = 8.0f; // noise cells across the texture
+    std::vector<float> texels(size * size);
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j) {
+            glm::vec2 point((j + 0.5f) / size * period, (i + 0.5f) / size * period);
+            texels[i * size + j] = glm::perlin(point, glm::vec2(period));
+        }
+    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+    texture.bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, texels.data());
+    texture.format = GL_RED;
+    texture.countUpload();
+    return true;
+}
