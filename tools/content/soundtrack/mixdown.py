@@ -1,6 +1,6 @@
 """Mixes the score's buses into the master: side-chain ducking keyed by the
 kick, shared hall reverb and ping-pong delay returns, a rumble/DC high-pass,
-the closing fade, loudness normalisation to the target integrated loudness
+short silences before the big drops, the closing fade, loudness normalisation to the target integrated loudness
 and true-peak limiting under the ceiling.
 """
 import math
@@ -29,6 +29,8 @@ BUS_GAINS = {"kick": 0.85, "drums": 1.6, "cymbals": 1.0, "bass": 1.0, "pads": 2.
 REVERB_RETURN = 1.6
 DELAY_RETURN = 3.0
 REVERB_DUCKING = (0.45, 0.35)
+DROP_CUTS = (56.0, 72.0, 112.0, 136.0)   # seconds; the whole mix stops just before these
+DROP_GAP = 0.25                          # seconds of silence before each of them
 
 
 def duck_gain(kick_times, depth, recovery, length=LENGTH_SAMPLES, attack=0.004, hold=0.015):
@@ -62,8 +64,8 @@ def effect_returns(score):
 
 
 def mix(score):
-    """Sum of the ducked buses and effect returns, high-passed at 32 Hz and
-    faded to silence at the end. Returns (2, LENGTH_SAMPLES)."""
+    """Sum of the ducked buses and effect returns, high-passed at 32 Hz,
+    stopped for a moment before each drop and faded to silence at the end. Returns (2, LENGTH_SAMPLES)."""
     master = np.zeros((2, LENGTH_SAMPLES))
     curves = {}
     for name, bus in score.buses.items():
@@ -78,7 +80,24 @@ def mix(score):
     master += REVERB_RETURN * reverb * duck_gain(score.kick_times, *REVERB_DUCKING)
     master += DELAY_RETURN * echo
     master = np.stack([dsp.highpass(channel, 32.0, 0.7) for channel in master])
-    return master * closing_fade()
+    return master * closing_fade() * drop_gaps(DROP_CUTS, DROP_GAP)
+
+
+def drop_gaps(cuts, gap, length=LENGTH_SAMPLES, fade_out=0.01, fade_in=0.003):
+    """Gain that silences the `gap` seconds before each cut: a raised-cosine
+    fall over `fade_out` seconds, silence up to the cut's own sample, then a
+    rise over `fade_in` seconds, so the downbeat lands after a moment of
+    silence and tails carried over the cut come back without a step."""
+    gain = np.ones(length)
+    n_out = seconds_to_samples(fade_out)
+    n_in = seconds_to_samples(fade_in)
+    for cut in cuts:
+        end = seconds_to_samples(cut)
+        start = end - seconds_to_samples(gap)
+        gain[start:end] = 0.0
+        gain[start:start + n_out] = 0.5 + 0.5 * np.cos(np.linspace(0.0, math.pi, n_out))
+        gain[end:end + n_in] = 0.5 - 0.5 * np.cos(np.linspace(0.0, math.pi, n_in))
+    return gain
 
 
 def closing_fade(length=LENGTH_SAMPLES):

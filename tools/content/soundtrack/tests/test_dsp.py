@@ -179,6 +179,17 @@ class MixTest(unittest.TestCase):
         self.assertGreaterEqual(gain.min(), 0.4 - 1e-12)
         self.assertLess(np.abs(np.diff(gain)).max(), 0.6 * math.pi / (2 * 0.004 * SAMPLE_RATE) * 1.1)
 
+    def test_drop_gap_silences_the_eighth_before_a_cut_and_restores_the_downbeat(self):
+        gain = mixdown.drop_gaps([1.0, 2.0], 0.25, length=3 * SAMPLE_RATE, fade_in=0.003)
+        back = dsp.seconds_to_samples(0.003)
+        for cut in (SAMPLE_RATE, 2 * SAMPLE_RATE):
+            with self.subTest(cut=cut):
+                self.assertEqual(gain[cut - SAMPLE_RATE // 4 - 1], 1.0)
+                self.assertTrue(np.all(gain[cut - 10000:cut + 1] == 0.0))
+                self.assertEqual(gain[cut + back - 1], 1.0)
+                self.assertEqual(gain[cut + back + 100], 1.0)
+        self.assertLess(np.abs(np.diff(gain)).max(), 0.015)
+
     def test_closing_fade_ends_in_silence(self):
         fade = mixdown.closing_fade(length=140 * SAMPLE_RATE)
         self.assertEqual(fade[0], 1.0)
