@@ -2,17 +2,14 @@
 replaced by stand-ins that render nothing, so the whole score is walked in
 well under a second and only where and when each sound is placed is
 checked."""
-import os
-import sys
 import unittest
 from unittest import mock
 
+import soundtrack_path  # noqa: F401  (before numpy and the tool's modules)
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-import arrangement  # noqa: E402
-from sequencer import LENGTH_SECONDS, SECONDS_PER_STEP  # noqa: E402
+import arrangement
+from sequencer import LENGTH_SECONDS, SECONDS_PER_STEP
 
 PICTURE_CUTS = (16.0, 40.0, 56.0, 72.0, 96.0, 112.0, 136.0)
 

@@ -3,17 +3,14 @@ of oscillators and saturation, clicks at envelope edges, the block-solved
 IIR recurrence, filter gains, loudness and true-peak measurement, the
 limiter's ceiling and the ducking curve."""
 import math
-import os
-import sys
 import unittest
 
+import soundtrack_path  # noqa: F401  (before numpy and the tool's modules)
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-import dsp  # noqa: E402
-import mixdown  # noqa: E402
-from dsp import SAMPLE_RATE  # noqa: E402
+import dsp
+import mixdown
+from dsp import SAMPLE_RATE
 
 
 def inharmonic_energy_ratio(signal, fundamental):

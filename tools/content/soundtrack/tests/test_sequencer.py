@@ -1,17 +1,14 @@
 """Tests of the soundtrack's time grid, note parsing and note placement:
 notes must land on the exact sample of their bar and step, and the score's
 sections must begin where the picture cuts."""
-import os
-import sys
 import unittest
 
+import soundtrack_path  # noqa: F401  (before numpy and the tool's modules)
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-
-import arrangement  # noqa: E402
-from dsp import SAMPLE_RATE  # noqa: E402
-from sequencer import (LENGTH_SAMPLES, Bus, hits, note_number, parse_phrase,  # noqa: E402
+import arrangement
+from dsp import SAMPLE_RATE
+from sequencer import (LENGTH_SAMPLES, Bus, hits, note_number, parse_phrase,
                        sample_at, seconds_at, seconds_at_row)
 
 
