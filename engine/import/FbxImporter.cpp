@@ -12,6 +12,7 @@
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 
+#include <cstdint>
 #include <iostream>
 
 namespace nolvar {

@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <ostream>
 
 using namespace nolvar;
 using namespace importtest;
@@ -42,6 +43,11 @@ struct LightFile {
     const char* file;
     bool spotShadows; // castShadows travels only as a custom property
 };
+
+void PrintTo(const LightFile& file, std::ostream* out)
+{
+    *out << file.file;
+}
 
 class LightImport : public GlTest, public testing::WithParamInterface<LightFile> {};
 

@@ -74,6 +74,30 @@ TEST_F(NodeTreeImport, RestMatricesComposeRotationAndNonUniformScale)
     expectNear(glm::vec3(world[2]), yUp({0, 0, 1}), 1e-5f);
 }
 
+// Rig (an armature, exported as a plain node) holds Hip -> Spine -> Head;
+// the skinned Body names them as its bones.
+TEST_F(NodeTreeImport, BonesRecordTheirNodeAndParentLimb)
+{
+    const auto scene = importFixture("skeleton.fbx");
+    ASSERT_TRUE(scene);
+    struct ExpectedBone {
+        const char* node;
+        const char* parent; // "" when the parent node is no bone
+    };
+    const ExpectedBone expected[] = {{"Hip", ""}, {"Spine", "Hip"}, {"Head", "Spine"}};
+    ASSERT_EQ(scene->bones.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].node);
+        const Bone& bone = *scene->bones[i];
+        EXPECT_EQ(bone.node, findNode(scene->root, expected[i].node));
+        EXPECT_EQ(bone.parentNode ? bone.parentNode->name : "", expected[i].parent);
+        if (bone.parentNode) {
+            EXPECT_EQ(bone.parentNode, bone.node->parent.lock());
+        }
+    }
+    EXPECT_EQ(meshActorsOf(*scene, "Body").size(), 1u);
+}
+
 using MeshImport = GlTest;
 
 TEST_F(MeshImport, OneMeshPerMaterialInMaterialOrder)

@@ -25,6 +25,10 @@ scripts=("$@")
 
 for script in "${scripts[@]}"; do
   echo "build.sh: $(basename "$script")" >&2
-  blender -b --factory-startup --python-exit-code 1 --python "$script" 2>&1 | grep -E "^fbxkit:|Error|error" || true
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || { echo "build.sh: $script failed" >&2; exit 1; }
+  if ! output=$(blender -b --factory-startup --python-exit-code 1 --python "$script" 2>&1); then
+    echo "$output" >&2
+    echo "build.sh: $script failed" >&2
+    exit 1
+  fi
+  grep -E "^fbxkit:" <<<"$output" || true
 done

@@ -228,6 +228,33 @@ def save_image(path, size, pixel):
     bpy.data.images.remove(image)
 
 
+def armature(name, bones, length=1.0):
+    """An armature object whose bones (name, parent name or None) stand
+    `length` tall each, stacked along z, children connected to their parents."""
+    data = bpy.data.armatures.new(name + "Data")
+    ob = bpy.data.objects.new(name, data)
+    bpy.context.scene.collection.objects.link(ob)
+    bpy.context.view_layer.objects.active = ob
+    bpy.ops.object.mode_set(mode='EDIT')
+    for i, (bone_name, parent_name) in enumerate(bones):
+        bone = data.edit_bones.new(bone_name)
+        bone.head = (0, 0, i * length)
+        bone.tail = (0, 0, (i + 1) * length)
+        if parent_name is not None:
+            bone.parent = data.edit_bones[parent_name]
+            bone.use_connect = True
+    bpy.ops.object.mode_set(mode='OBJECT')
+    return ob
+
+
+def skin(ob, rig, weights):
+    """Binds mesh object `ob` to armature `rig`: `weights` maps a bone name to
+    the vertex indices it moves fully."""
+    for bone_name, vertices in weights.items():
+        ob.vertex_groups.new(name=bone_name).add(vertices, 1.0, 'REPLACE')
+    ob.modifiers.new("Armature", 'ARMATURE').object = rig
+
+
 def key_linear(ob, path, frames_values):
     """Keys `ob`.`path` at each (frame, value); keys are made linear on export."""
     for frame, value in frames_values:

@@ -156,6 +156,16 @@ def two_stacks():
     fbxkit.export(out("two-stacks.fbx"), bake_anim_use_nla_strips=True)
 
 
+def skeleton():
+    """An armature of three chained bones (Hip, Spine, Head) with a cube
+    skinned to the first two."""
+    fbxkit.reset()
+    rig = fbxkit.armature("Rig", [("Hip", None), ("Spine", "Hip"), ("Head", "Spine")])
+    body = fbxkit.mesh_object("Body", fbxkit.cube_mesh("BodyData"), parent=rig)
+    fbxkit.skin(body, rig, {"Hip": [0, 2, 4, 6], "Spine": [1, 3, 5, 7]})
+    fbxkit.export(out("skeleton.fbx"))
+
+
 hierarchy()
 materials()
 vertex_colors()
@@ -166,3 +176,4 @@ lights("lights-plain.fbx", mirror_lights=False)
 animation("animation.fbx")
 animation("animation-zup.fbx", axis_up='Z', axis_forward='Y')
 two_stacks()
+skeleton()
