@@ -61,6 +61,16 @@ inline constexpr const char* decay = ".decay";
 inline constexpr const char* innerAngleCos = ".innerAngleCos";
 inline constexpr const char* outerAngleCos = ".outerAngleCos";
 } // namespace lightMember
+
+// What the forward renderer's light passes also set.
+inline constexpr const char* nearPlane = "uNearPlane"; // float, camera zNear, world units
+inline constexpr const char* farPlane = "uFarPlane";   // float, camera zFar, world units
+inline constexpr const char* lightViewMatrix = "lightViewMatrix"; // mat4, world to light eye
+inline constexpr const char* lightProjMatrix = "lightProjMatrix"; // mat4, light eye to light clip
+inline constexpr const char* lightMatrix = "lightMatrix";         // mat4, lightProjMatrix · lightViewMatrix
+inline constexpr const char* shadowSampler = "shadowSampler";     // sampler2DShadow
+inline constexpr const char* cookieSampler = "cookieSampler";     // sampler2D
+inline constexpr const char* rcpShadowSize = "uRcpShadowSize";    // float, 1 / shadow map size in texels
 } // namespace uniform
 
 } // namespace nolvar
