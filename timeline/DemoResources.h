@@ -34,6 +34,8 @@ public:
     // Loads the next table row, or moves to the next stage when the current
     // one is exhausted; false when that row failed (it is left out).
     bool loadNext();
+    // The stage the next call works on: 0 programs ... 6 timeline, 7 done.
+    int getStage() const { return stage; }
 
     std::shared_ptr<nolvar::Program> getProgram(const std::string& name) const;
     std::shared_ptr<nolvar::Texture> getTexture(const std::string& name) const;
@@ -55,6 +57,8 @@ public:
 
 private:
     enum class Step { Loaded, Failed, StageDone };
+    // Loads the next row of the current stage.
+    Step loadStageRow();
     Step loadProgram();
     Step loadMesh();
     Step loadTexture();

@@ -24,11 +24,7 @@ bool DemoResources::loadNext()
         progress = 1.0f;
         return true;
     }
-    using Loader = Step (DemoResources::*)();
-    static const Loader stages[7] = {&DemoResources::loadProgram, &DemoResources::loadMesh,
-        &DemoResources::loadTexture, &DemoResources::loadPass, &DemoResources::loadTransition,
-        &DemoResources::loadScene, &DemoResources::loadSequence};
-    switch ((this->*stages[stage])()) {
+    switch (loadStageRow()) {
     case Step::Failed:
         return false;
     case Step::Loaded:
@@ -40,6 +36,26 @@ bool DemoResources::loadNext()
     }
     progress = static_cast<float>(loaded) / static_cast<float>(total);
     return true;
+}
+
+DemoResources::Step DemoResources::loadStageRow()
+{
+    switch (stage) {
+    case 0:
+        return loadProgram();
+    case 1:
+        return loadMesh();
+    case 2:
+        return loadTexture();
+    case 3:
+        return loadPass();
+    case 4:
+        return loadTransition();
+    case 5:
+        return loadScene();
+    default:
+        return loadSequence();
+    }
 }
 
 namespace {
