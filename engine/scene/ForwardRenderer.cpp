@@ -520,8 +520,11 @@ void ForwardRenderer::drawLit(const Camera& camera, const std::shared_ptr<FrameB
         *lightCamera = Camera{};
         const glm::mat4& nodeWorld = lightActor->node->worldMatrix;
         light.updateEyeSpace(camera.viewMatrix * nodeWorld);
-        if (light.usesShadowMap()) {
+        // The cookie is projected through the same camera, so a light with
+        // a cookie needs it placed whether or not it casts shadows.
+        if (light.usesShadowMap() || light.cookie)
             light.setUpShadowCamera(nodeWorld, *lightCamera);
+        if (light.usesShadowMap()) {
             casters.clear();
             culler->cull(lightCamera, scene->meshActors, casters);
             renderShadowMap(light);

@@ -1,0 +1,355 @@
+// The forward renderer on a real context: shadows falling where geometry
+// puts them, the unlit path, draw counts of the passes, permutation keys and
+// the effect cache, and a transparent material followed by an opaque one in
+// one light pass.
+#include "engine/gpu/Material.h"
+#include "engine/gpu/Program.h"
+#include "engine/scene/Actor.h"
+#include "engine/scene/Effect.h"
+#include "engine/scene/ForwardRenderer.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/Scene.h"
+#include "tests/engine/scene/RendererScenes.h"
+#include "tests/support/GlTest.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace nolvar;
+using scenetest::RenderTarget;
+
+constexpr int width = 160;  // pixels
+constexpr int height = 120; // pixels
+
+std::shared_ptr<TransformNode> addNode(Scene& scene, const std::string& name, const glm::mat4& world)
+{
+    auto node = std::make_shared<TransformNode>(name);
+    node->localMatrix = world;
+    scene.root->addChild(node);
+    return node;
+}
+
+std::shared_ptr<Material> makeMaterial(const glm::vec3& diffuse, float opacity = 1.0f)
+{
+    auto material = std::make_shared<Material>("test");
+    material->diffuse = diffuse;
+    material->specular = glm::vec3(0.0f);
+    material->opacity = opacity;
+    return material;
+}
+
+class ForwardRendererGl : public GlTest {
+protected:
+    ForwardRenderer renderer{"data/shaders"};
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+    std::unique_ptr<RenderTarget> target; // made once the context is current
+    std::shared_ptr<Camera> camera;
+
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        target = std::make_unique<RenderTarget>(width, height);
+    }
+
+    void render()
+    {
+        scene->root->updateWorldMatrix();
+        renderer.scene = scene;
+        target->clear();
+        renderer.render(camera, target->frameBuffer);
+    }
+
+    std::shared_ptr<LightActor> addLight(const std::shared_ptr<Light>& light, const glm::mat4& world)
+    {
+        auto actor = std::make_shared<LightActor>(addNode(*scene, "light", world), light);
+        scene->lights.push_back(actor);
+        return actor;
+    }
+
+    // The target's colour where the world point `p` lands, 0..1 per channel.
+    glm::vec4 colorAt(const glm::vec3& p)
+    {
+        const glm::vec4 clip = camera->projMatrix * camera->viewMatrix * glm::vec4(p, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const int x = static_cast<int>((ndc.x * 0.5f + 0.5f) * width);
+        const int y = static_cast<int>((ndc.y * 0.5f + 0.5f) * height);
+        std::array<GLubyte, 4> pixel{};
+        target->frameBuffer->bind();
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        target->frameBuffer->unbind();
+        return glm::vec4(pixel[0], pixel[1], pixel[2], pixel[3]) / 255.0f;
+    }
+};
+
+// A floor, a box floating above it and a spot light up and to the side: the
+// box's shadow falls on the floor away from the light. Seen from the front
+// and above, so the shadow is not hidden behind the box.
+class ShadowScene : public ForwardRendererGl {
+protected:
+    const glm::vec3 lightPosition{4.0f, 8.0f, 0.0f};
+    std::shared_ptr<SpotLight> spot = std::make_shared<SpotLight>();
+    std::shared_ptr<MeshActor> floor;
+    std::shared_ptr<MeshActor> box;
+
+    void SetUp() override
+    {
+        ForwardRendererGl::SetUp();
+        floor = scene->addMeshActor(scenetest::makeFloorMesh(10.0f), nullptr,
+                                    addNode(*scene, "floor", glm::mat4(1.0f)));
+        floor->mesh->setMaterial(makeMaterial(glm::vec3(0.8f)));
+        box = scene->addMeshActor(scenetest::makeBoxMesh(glm::vec3(0.5f)), nullptr,
+                                  addNode(*scene, "box", glm::translate(glm::mat4(1.0f), {0.0f, 1.0f, 0.0f})));
+        box->mesh->setMaterial(makeMaterial(glm::vec3(0.8f, 0.2f, 0.2f)));
+        spot->castShadows = true;
+        spot->decay = 30.0f;
+        spot->setInnerAngle(30.0f);
+        spot->setOuterAngle(40.0f);
+        addLight(spot, scenetest::aimedLight(lightPosition, glm::vec3(-1.0f, 0.0f, 0.0f) - lightPosition));
+        camera = scenetest::makeCamera({-1.0f, 6.0f, 9.0f}, {-1.5f, 0.0f, 0.0f}, width, height);
+    }
+};
+
+TEST_F(ShadowScene, BoxShadowFallsOnTheFloorWhereTheGeometryPutsIt)
+{
+    render();
+    EXPECT_NO_GL_ERROR();
+
+    // The box projected from the light onto the floor covers x from -1.54
+    // to 0.27 along z = 0; rays from these points to the light pass through
+    // the box.
+    for (const glm::vec3 shadowed : {glm::vec3(-1.2f, 0, 0), glm::vec3(-1.35f, 0, 0), glm::vec3(-1.0f, 0, 0.3f)})
+        EXPECT_LT(colorAt(shadowed).r, 0.03f) << "in the shadow at x " << shadowed.x << ", z " << shadowed.z;
+    // Beyond the shadow's far edge, on both sides of it and across the
+    // floor: lit, without acne.
+    for (const glm::vec3 lit : {glm::vec3(-1.75f, 0, 0), glm::vec3(-2.5f, 0, 0), glm::vec3(-3.0f, 0, 1.0f),
+                                glm::vec3(-1.2f, 0, 1.2f), glm::vec3(-1.2f, 0, -1.2f), glm::vec3(1.5f, 0, 1.5f)})
+        EXPECT_GT(colorAt(lit).r, 0.2f) << "lit at x " << lit.x << ", z " << lit.z;
+}
+
+TEST_F(ShadowScene, LitFloorIsSmoothWithoutAcne)
+{
+    render();
+    // A run of floor points clear of the shadow, at nearly the same distance
+    // from the light: neighbours differ by little, none drops out.
+    float previous = colorAt({-2.0f, 0.0f, 1.0f}).r;
+    for (float x = -2.2f; x > -3.5f; x -= 0.1f) {
+        const float current = colorAt({x, 0.0f, 1.0f}).r;
+        EXPECT_GT(current, 0.2f) << "x " << x;
+        EXPECT_NEAR(current, previous, 0.04f) << "x " << x;
+        previous = current;
+    }
+}
+
+TEST_F(ShadowScene, WithoutShadowsTheFloorIsLitWhereTheShadowWas)
+{
+    spot->castShadows = false;
+    render();
+    EXPECT_GT(colorAt({-1.2f, 0.0f, 0.0f}).r, 0.2f);
+}
+
+// A cookie is projected through the light's own frustum even when the light
+// casts no shadows: a white cookie leaves the whole cone lit.
+TEST_F(ShadowScene, CookieWithoutShadowsIsProjectedFromTheLight)
+{
+    spot->castShadows = false;
+    spot->cookie = std::make_shared<Texture>(GL_TEXTURE_2D);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    spot->cookie->bind();
+    const GLubyte white[4] = {255, 255, 255, 255};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    spot->cookie->unbind();
+    render();
+    EXPECT_NO_GL_ERROR();
+    for (const glm::vec3 lit : {glm::vec3(-3.0f, 0, 1.0f), glm::vec3(1.5f, 0, 1.5f), glm::vec3(-1.2f, 0, 0)})
+        EXPECT_GT(colorAt(lit).r, 0.2f) << "lit at x " << lit.x << ", z " << lit.z;
+}
+
+TEST_F(ShadowScene, DrawCountCoversDepthAmbientShadowAndLightPasses)
+{
+    auto ornament = scene->addMeshActor(scenetest::makeBoxMesh(glm::vec3(0.2f)), nullptr,
+                                        addNode(*scene, "ornament", glm::translate(glm::mat4(1.0f), {-2, 0.2f, 1})));
+    ornament->castShadows = false;
+    render();
+    EXPECT_NO_GL_ERROR();
+    EXPECT_EQ(renderer.meshActorCount, 3);
+    EXPECT_EQ(renderer.visibleCount, 3);
+    // depth 3 + ambient 3 + shadow 2 (casters only) + light 3
+    EXPECT_EQ(renderer.drawCount, 11);
+}
+
+TEST_F(ShadowScene, DisabledLightsGiveOneUnlitPass)
+{
+    spot->enabled = false;
+    render();
+    EXPECT_NO_GL_ERROR();
+    EXPECT_EQ(renderer.drawCount, 2);
+    // Unlit: the material's diffuse colour as it is.
+    const glm::vec4 boxFront = colorAt({0.0f, 1.0f, 0.5f});
+    EXPECT_NEAR(boxFront.r, 0.8f, 0.01f);
+    EXPECT_NEAR(boxFront.g, 0.2f, 0.01f);
+    EXPECT_NEAR(colorAt({-2.5f, 0.0f, 0.0f}).g, 0.8f, 0.01f);
+}
+
+TEST_F(ShadowScene, SecondRenderKeepsTheSetUpAndItsEffects)
+{
+    render();
+    const auto depthEffect = renderer.depthEffect;
+    const auto cacheSize = renderer.effectCache.size();
+    render();
+    EXPECT_EQ(renderer.depthEffect, depthEffect);
+    EXPECT_EQ(renderer.effectCache.size(), cacheSize);
+    EXPECT_EQ(renderer.drawCount, 8);
+}
+
+// Two quads side by side facing the camera and a directional light shining
+// straight at them; the first material is half transparent.
+TEST_F(ForwardRendererGl, TransparentThenOpaqueMaterialInOneLightPass)
+{
+    auto translucent = makeMaterial(glm::vec3(0.5f), 0.5f);
+    auto opaque = makeMaterial(glm::vec3(0.5f));
+    for (const auto& material : {translucent, opaque})
+        material->ambient = glm::vec3(0.2f);
+    auto left = scenetest::makeQuadMesh(1.0f);
+    left->setMaterial(translucent);
+    auto right = scenetest::makeQuadMesh(1.0f);
+    right->setMaterial(opaque);
+    scene->addMeshActor(left, nullptr, addNode(*scene, "left", glm::translate(glm::mat4(1.0f), {-1.2f, 0, 0})));
+    scene->addMeshActor(right, nullptr, addNode(*scene, "right", glm::translate(glm::mat4(1.0f), {1.2f, 0, 0})));
+    addLight(std::make_shared<DirectionalLight>(), scenetest::aimedLight({0, 0, 5}, {0, 0, -1}));
+    camera = scenetest::makeCamera({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+
+    render();
+    EXPECT_NO_GL_ERROR();
+
+    // The ambient pass lays down 0.2; the light adds diffuse 0.5. Alpha
+    // blending at opacity 0.5 gives 0.5 · 0.5 + 0.5 · 0.2; the opaque quad
+    // after it is added again: 0.2 + 0.5.
+    EXPECT_NEAR(colorAt({-1.2f, 0.0f, 0.0f}).r, 0.35f, 0.015f);
+    EXPECT_NEAR(colorAt({1.2f, 0.0f, 0.0f}).r, 0.7f, 0.015f);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<const char*> samplers; // material textures
+    int lightType;                     // -1: no light
+    bool castShadows;
+    bool cookie;
+    std::uint32_t expected;
+};
+
+std::shared_ptr<Light> makeLight(int type)
+{
+    switch (type) {
+    case Light::Directional:
+        return std::make_shared<DirectionalLight>();
+    case Light::Point:
+        return std::make_shared<PointLight>();
+    default:
+        return std::make_shared<SpotLight>();
+    }
+}
+
+class PermutationKey : public ForwardRendererGl, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PermutationKey, FollowsMaterialAndLight)
+{
+    const KeyCase& c = GetParam();
+    Mesh mesh;
+    if (!c.samplers.empty()) {
+        mesh.material = std::make_shared<Material>("keyed");
+        for (const char* sampler : c.samplers)
+            mesh.material->textures[sampler] = std::make_shared<Texture>(GL_TEXTURE_2D);
+    }
+    std::shared_ptr<Light> light;
+    if (c.lightType >= 0) {
+        light = makeLight(c.lightType);
+        light->castShadows = c.castShadows;
+        if (c.cookie)
+            light->cookie = std::make_shared<Texture>(GL_TEXTURE_2D);
+    }
+    EXPECT_EQ(renderer.permutationKey(mesh, light.get()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PermutationKey,
+    ::testing::Values(
+        KeyCase{"NoMaterialNoLight", {}, -1, false, false, 0u},
+        KeyCase{"UnlitKeepsOnlyTheDiffuseMap", {"diffuseSampler", "specularSampler", "normalSampler"}, -1, false,
+                false, 0x1u},
+        KeyCase{"DirectionalAllMaps", {"diffuseSampler", "specularSampler", "normalSampler"}, Light::Directional,
+                false, false, 0x27u},
+        KeyCase{"SpotWithShadowAndDiffuse", {"diffuseSampler"}, Light::Spot, true, false, 0x89u},
+        KeyCase{"SpotWithCookieOnly", {}, Light::Spot, false, true, 0x90u},
+        KeyCase{"PointNeverShadowed", {"normalSampler"}, Light::Point, true, false, 0x44u},
+        KeyCase{"DirectionalShadowAndCookie", {}, Light::Directional, true, true, 0x38u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ForwardRendererGl, OutputOptionsAddTheirBits)
+{
+    Mesh mesh;
+    renderer.outputFragmentNormal = true;
+    EXPECT_EQ(renderer.permutationKey(mesh, nullptr), 0x100u);
+    renderer.outputFragmentDepth = true;
+    EXPECT_EQ(renderer.permutationKey(mesh, nullptr), 0x300u);
+}
+
+TEST_F(ForwardRendererGl, MeshesWithOnlyDiffuseMapsShareOneEffectPerLightType)
+{
+    auto withDiffuse = [] {
+        auto mesh = std::make_shared<Mesh>();
+        mesh->material = std::make_shared<Material>("painted");
+        mesh->material->textures["diffuseSampler"] = std::make_shared<Texture>(GL_TEXTURE_2D);
+        return mesh;
+    };
+    const auto first = withDiffuse();
+    const auto second = withDiffuse();
+    SpotLight spotA;
+    SpotLight spotB;
+    DirectionalLight sun;
+
+    const auto effect = renderer.lightingEffect(*first, &spotA);
+    EXPECT_EQ(renderer.lightingEffect(*second, &spotA), effect);
+    EXPECT_EQ(renderer.lightingEffect(*second, &spotB), effect) << "a second light of the same type";
+    EXPECT_NE(renderer.lightingEffect(*first, &sun), effect);
+    EXPECT_EQ(renderer.effectCache.size(), 2u);
+    EXPECT_TRUE(effect->state.depthTest);
+    EXPECT_NO_GL_ERROR();
+}
+
+// Every combination the renderer can ask for compiles and links: each light
+// kind with any of the map, shadow and cookie bits, the unlit variants, and
+// the two output options on the richest key.
+TEST_F(ForwardRendererGl, EveryPermutationLinks)
+{
+    std::vector<std::uint32_t> keys = {0x0u, 0x1u, 0x301u, 0x39Fu, 0x33Fu};
+    for (std::uint32_t lightBit : {0x20u, 0x40u, 0x80u})
+        for (std::uint32_t maps = 0; maps < 32; ++maps)
+            keys.push_back(lightBit | maps);
+    for (std::uint32_t key : keys) {
+        const auto effect = renderer.buildPermutation(key);
+        EXPECT_TRUE(effect->program->linked) << "key 0x" << std::hex << key;
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ForwardRendererGl, DepthAndAmbientProgramsLink)
+{
+    scene->addMeshActor(scenetest::makeQuadMesh(1.0f), nullptr, addNode(*scene, "quad", glm::mat4(1.0f)));
+    camera = scenetest::makeCamera({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+    render();
+    ASSERT_NE(renderer.depthEffect, nullptr);
+    EXPECT_TRUE(renderer.depthEffect->program->linked);
+    EXPECT_TRUE(renderer.ambientEffect->program->linked);
+    EXPECT_NO_GL_ERROR();
+}
+
+} // namespace
