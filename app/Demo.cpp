@@ -7,6 +7,7 @@
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/RenderBuffer.h"
+#include "engine/scene/ForwardRenderer.h"
 #include "post/Composite.h"
 #include "post/PostProcess.h"
 #include "timeline/Sequence.h"
@@ -18,6 +19,7 @@
 namespace {
 const char* const soundtrackPath = "data/Dovan - Lumenfall [Short Edit].mp3";
 const char* const trackBasePath = "data/tracks/sync";
+const char* const rendererShaderDirectory = "data/shaders";
 const double rowsPerSecond = 16.0;
 } // namespace
 
@@ -55,6 +57,7 @@ bool Demo::init()
     setViewport(drawableWidth, drawableHeight);
     instance = this;
     createRenderTargets();
+    renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
     if (!resources.init())
         return false;
     Loading loading;

@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace nolvar {
+class ForwardRenderer;
 class FrameBuffer;
 class RenderBuffer;
 class Texture;
@@ -42,6 +43,7 @@ public:
     void setViewport(int width, int height);
 
     std::shared_ptr<nolvar::FrameBuffer> getFrameBuffer() const { return frameBuffer; }
+    std::shared_ptr<nolvar::ForwardRenderer> getRenderer() const { return renderer; }
     Viewport getViewport() const { return viewport; }
     int getWindowWidth() const { return windowWidth; }
     int getWindowHeight() const { return windowHeight; }
@@ -59,6 +61,7 @@ public:
     std::shared_ptr<nolvar::RenderBuffer> depthBuffer; // viewport size, 32-bit depth
     std::shared_ptr<nolvar::Texture> sceneTexture;     // RGBA8, viewport size: the frame before the composite
     std::shared_ptr<nolvar::Texture> compositeTexture; // RGBA8, viewport size: composite output when FXAA is on
+    std::shared_ptr<nolvar::ForwardRenderer> renderer;  // shared by the scenes; shaders from "data/shaders"
 
     std::unique_ptr<PostProcess> composite;
     Pass* compositePass = nullptr; // the composite's first pass, whose uniforms change every frame
