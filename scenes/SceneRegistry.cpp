@@ -2,7 +2,24 @@
 // initialised by the loader in this order. Timeline rows name them.
 #include "timeline/DemoResources.h"
 
+#include "scenes/FractalScene.h"
+#include "scenes/OutroScene.h"
+
+namespace {
+
+FractalScene fractalScene;
+FractalNoiseScene fractalNoiseScene;
+OutroScene outroScene;
+
+const SceneEntry sceneEntries[] = {
+    {"fractal", &fractalScene},
+    {"fractalNoise", &fractalNoiseScene},
+    {"outro", &outroScene},
+};
+
+} // namespace
+
 std::span<const SceneEntry> sceneRegistry()
 {
-    return {};
+    return sceneEntries;
 }

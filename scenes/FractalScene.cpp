@@ -1,0 +1,181 @@
+// The fractal scenes: the shared half-resolution target, the ray-cast and
+// upscale passes, and the camera taken from the imported path each frame.
+#include "scenes/FractalScene.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Shader.h"
+#include "engine/gpu/Texture.h"
+#include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
+#include "timeline/Sequence.h"
+#include "timeline/SyncTracks.h"
+
+#include <array>
+
+namespace {
+
+const char* const raycastFragmentPath = "data/shaders/raycast-fractal_frag.glsl";
+const char* const fullScreenVertexPath = "data/shaders/postprocess_vert.glsl";
+
+// The target both fractal scenes march into, created by whichever scene
+// initialises first.
+struct HalfTarget {
+    int width = 0;  // pixels: viewport width / 2
+    int height = 0; // pixels: viewport height / 2
+    std::shared_ptr<nolvar::Texture> texture;
+    std::shared_ptr<nolvar::FrameBuffer> frameBuffer;
+};
+
+HalfTarget& halfTarget()
+{
+    static HalfTarget target;
+    return target;
+}
+
+void ensureHalfTarget()
+{
+    HalfTarget& half = halfTarget();
+    if (half.frameBuffer)
+        return;
+    const Viewport viewport = Demo::instance->getViewport();
+    half.width = viewport.width / 2;
+    half.height = viewport.height / 2;
+    half.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    half.texture = nolvar::createRenderTexture(half.width, half.height);
+    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+    half.texture->bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    half.texture->unbind();
+    half.frameBuffer->bind(GL_FRAMEBUFFER);
+    half.frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, half.texture);
+    half.frameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
+std::shared_ptr<nolvar::Program> makeRaycastProgram(bool useNoise)
+{
+    auto fragment = std::make_shared<nolvar::Shader>();
+    fragment->define("USE_NOISE", useNoise ? "1" : "0");
+    fragment->loadFile(raycastFragmentPath, GL_FRAGMENT_SHADER);
+    auto vertex = std::make_shared<nolvar::Shader>();
+    vertex->loadFile(fullScreenVertexPath, GL_VERTEX_SHADER);
+    auto program = std::make_shared<nolvar::Program>();
+    program->attach(vertex);
+    program->attach(fragment);
+    program->link();
+    return program;
+}
+
+Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
+{
+    const HalfTarget& half = halfTarget();
+    Pass pass;
+    pass.program = program;
+    pass.vec2s["res"] = {static_cast<float>(half.width), static_cast<float>(half.height)};
+    pass.useViewport = true;
+    pass.viewport = {0, 0, half.width, half.height};
+    pass.target = half.frameBuffer;
+    pass.outputs[0] = half.texture;
+    return pass;
+}
+
+Pass upscalePass()
+{
+    const Viewport viewport = Demo::instance->getViewport();
+    Pass pass;
+    pass.program = Demo::instance->resources.getProgram("blit");
+    pass.textures["tex0"] = halfTarget().texture;
+    pass.useViewport = true;
+    pass.viewport = {0, 0, viewport.width, viewport.height};
+    pass.target = Demo::instance->getFrameBuffer();
+    return pass;
+}
+
+std::array<float, 3> xyz(const glm::vec4& point)
+{
+    return {point.x, point.y, point.z};
+}
+
+float progressOf(const Sequence& sequence)
+{
+    return sequence.localTime / sequence.duration;
+}
+
+} // namespace
+
+FractalScene::FractalScene() = default;
+FractalScene::~FractalScene() = default;
+
+void FractalScene::forgetSharedTarget()
+{
+    halfTarget() = HalfTarget{};
+}
+
+void FractalScene::buildChain(bool useNoise)
+{
+    ensureHalfTarget();
+    raycastProgram = makeRaycastProgram(useNoise);
+    postProcess = std::make_unique<PostProcess>();
+    postProcess->addPass(raycastPass(raycastProgram));
+    postProcess->addPass(upscalePass());
+}
+
+bool FractalScene::init()
+{
+    buildChain(false);
+    cameraPath = Demo::instance->resources.getMesh("fractal-cam");
+    return true;
+}
+
+// Without a path (its file failed to import) or a camera in it, the camera
+// stays at the origin looking down +X with +Y up, where the fractal leaves
+// open space.
+void FractalScene::placeCamera(float localTime)
+{
+    glm::mat4 world(1.0f);
+    if (cameraPath) {
+        if (!cameraPath->animations.empty())
+            cameraPath->currentAnimation = cameraPath->animations.front();
+        cameraPath->update(localTime);
+        if (!cameraPath->cameras.empty())
+            world = cameraPath->cameras.front()->getNode()->worldMatrix;
+    }
+    const std::array<float, 3> position = xyz(world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    Pass& pass = *postProcess->getPass(0);
+    pass.vec3s["camPos"] = position;
+    pass.vec3s["camLookAt"] = xyz(world * glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    pass.vec3s["lightPos"] = position;
+    pass.vec3s["upVector"] = xyz(world * glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+}
+
+void FractalScene::runChain(const TexturePtr& output)
+{
+    postProcess->getPass(postProcess->getPassCount() - 1)->outputs[0] = output;
+    postProcess->run();
+    nolvar::Program::unbind();
+}
+
+void FractalScene::render(const TexturePtr& output, Sequence* sequence)
+{
+    placeCamera(sequence->localTime);
+    postProcess->getPass(0)->floats["time"] = progressOf(*sequence);
+    runChain(output);
+}
+
+bool FractalNoiseScene::init()
+{
+    buildChain(true);
+    noiseTexture = Demo::instance->resources.getTexture("noise");
+    postProcess->getPass(0)->textures["noiseTex"] = noiseTexture;
+    cameraPath = Demo::instance->resources.getMesh("fractalnoise-cam");
+    return true;
+}
+
+void FractalNoiseScene::render(const TexturePtr& output, Sequence* sequence)
+{
+    placeCamera(sequence->localTime);
+    postProcess->getPass(0)->floats["noiseTime"] = Demo::instance->sync->getValue("fractal.noise");
+    runChain(output);
+}

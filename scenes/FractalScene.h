@@ -1,0 +1,62 @@
+// The two fractal scenes: a fractal ray-cast entirely in a fragment shader
+// ("data/shaders/raycast-fractal_frag.glsl") while a camera flies through it
+// along a path animated in an FBX file. The fractal is marched at half the
+// viewport's width and height into a target both scenes share, then the
+// "blit" program stretches it over the sequence's output.
+//
+// `FractalScene` (fractal1) feeds the shader the sequence's progress as
+// "time"; `FractalNoiseScene` (fractal2) compiles it with USE_NOISE 1 and
+// feeds the "noise" texture and the strength of the track "fractal.noise".
+#pragma once
+
+#include "timeline/IScene.h"
+
+#include <memory>
+
+namespace nolvar {
+class Program;
+class Scene;
+} // namespace nolvar
+class PostProcess;
+
+class FractalScene : public IScene {
+public:
+    FractalScene();
+    ~FractalScene() override;
+
+    // Shared half-resolution target, ray-casting program with USE_NOISE 0,
+    // the two-pass chain and the camera path "fractal-cam".
+    bool init() override;
+    // Places the camera at the sequence's local time and runs the chain into
+    // `output`; "time" = localTime / duration.
+    void render(const TexturePtr& output, Sequence* sequence) override;
+
+    // Forgets the shared half-resolution target, so that the next `init`
+    // creates it again at the demo's current viewport.
+    static void forgetSharedTarget();
+
+    std::unique_ptr<PostProcess> postProcess; // ray-cast pass, then upscale pass
+    std::shared_ptr<nolvar::Scene> cameraPath;  // imported camera path
+    std::shared_ptr<nolvar::Program> raycastProgram;
+
+protected:
+    // Shared target, program (USE_NOISE `useNoise`) and chain.
+    void buildChain(bool useNoise);
+    // Samples the camera path at `localTime` (seconds) and sets the camera
+    // uniforms of the ray-cast pass.
+    void placeCamera(float localTime);
+    // Runs the chain with the upscale pass drawing into `output`.
+    void runChain(const TexturePtr& output);
+};
+
+class FractalNoiseScene : public FractalScene {
+public:
+    // As the base, with USE_NOISE 1, the "noise" texture as "noiseTex" and
+    // the camera path "fractalnoise-cam".
+    bool init() override;
+    // As the base, with "noiseTime" = the track "fractal.noise" instead of
+    // "time".
+    void render(const TexturePtr& output, Sequence* sequence) override;
+
+    std::shared_ptr<nolvar::Texture> noiseTexture;
+};

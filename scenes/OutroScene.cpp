@@ -1,0 +1,33 @@
+// The closing scene: one full-screen pass over the closing picture.
+#include "scenes/OutroScene.h"
+
+#include "app/Demo.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Texture.h"
+#include "post/PostProcess.h"
+#include "timeline/Sequence.h"
+
+OutroScene::OutroScene() = default;
+OutroScene::~OutroScene() = default;
+
+bool OutroScene::init()
+{
+    screen = std::make_unique<PostProcess>();
+    Pass pass;
+    std::shared_ptr<nolvar::Texture> picture = Demo::instance->resources.getTexture("outro");
+    pass.textures["colorTexture"] = picture ? picture : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+    pass.target = Demo::instance->getFrameBuffer();
+    pass.program = nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/outro_frag.glsl");
+    screen->addPass(pass);
+    return true;
+}
+
+void OutroScene::render(const TexturePtr& output, Sequence* sequence)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Pass& pass = *screen->getPass(0);
+    pass.outputs[0] = output;
+    pass.floats["time"] = sequence->localTime / sequence->duration;
+    screen->run();
+    nolvar::Program::unbind();
+}

@@ -1,0 +1,300 @@
+// The fractal scenes on a real context: the half-resolution pass gets the
+// floored half viewport, "time" is the sequence's progress, both scenes
+// march into one shared target, the camera comes from the path's node, and
+// frames along both sequences are real pictures of a moving camera: not
+// uniform, different from each other, free of NaN-black or overflow-white
+// blotches. The camera paths import with one camera and one stack of the
+// sequence's length.
+#include "engine/import/FbxImporter.h"
+#include "post/PostProcess.h"
+#include "scenes/FractalScene.h"
+#include "tests/scenes/SceneTestSupport.h"
+#include "timeline/DemoResources.h"
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+
+#include <cmath>
+
+namespace {
+
+using scenetest::Pixels;
+using scenetest::sequenceAt;
+
+const char* const fractalPathFile = "data/meshes/fractalPath.fbx";
+const char* const fractalNoisePathFile = "data/meshes/fractalNoisePath.fbx";
+
+struct FrameStats {
+    double meanLuma = 0.0;      // 0..255
+    double lumaDeviation = 0.0; // standard deviation, 0..255
+    double pureBlack = 0.0;     // fraction of pixels with every channel 0
+    double pureWhite = 0.0;     // fraction with every channel 255
+};
+
+FrameStats statsOf(const Pixels& pixels)
+{
+    FrameStats stats;
+    const size_t count = pixels.size() / 4;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = &pixels[i * 4];
+        double luma = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        sum += luma;
+        squares += luma * luma;
+        stats.pureBlack += (p[0] == 0 && p[1] == 0 && p[2] == 0) ? 1.0 : 0.0;
+        stats.pureWhite += (p[0] == 255 && p[1] == 255 && p[2] == 255) ? 1.0 : 0.0;
+    }
+    stats.meanLuma = sum / count;
+    stats.lumaDeviation = std::sqrt(std::max(0.0, squares / count - stats.meanLuma * stats.meanLuma));
+    stats.pureBlack /= count;
+    stats.pureWhite /= count;
+    return stats;
+}
+
+// Mean absolute difference per channel, 0..255.
+double meanDifference(const Pixels& a, const Pixels& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / a.size();
+}
+
+glm::vec3 vec3Of(const std::array<float, 3>& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+class FractalSceneTest : public scenetest::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        FractalScene::forgetSharedTarget();
+    }
+    void TearDown() override
+    {
+        FractalScene::forgetSharedTarget();
+        SceneTest::TearDown();
+    }
+
+    void loadPaths()
+    {
+        demo.resources.meshMap["fractal-cam"] = nolvar::importScene(fractalPathFile);
+        demo.resources.meshMap["fractalnoise-cam"] = nolvar::importScene(fractalNoisePathFile);
+    }
+
+    void loadNoise()
+    {
+        auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+        ASSERT_TRUE(generateNoiseTexture(*noise));
+        demo.resources.textureMap["noise"] = noise;
+    }
+
+    // Frames of `scene` at each local time of a sequence of `duration`.
+    std::vector<Pixels> framesOf(FractalScene& scene, float duration, std::initializer_list<float> times)
+    {
+        std::vector<Pixels> frames;
+        auto output = outputTexture();
+        for (float localTime : times) {
+            auto sequence = sequenceAt(localTime, duration);
+            scene.render(output, sequence.get());
+            EXPECT_NO_GL_ERROR() << "at " << localTime << " s";
+            frames.push_back(scenetest::readPixels(output, viewport.width, viewport.height));
+        }
+        return frames;
+    }
+
+    void expectMovingPictures(const std::vector<Pixels>& frames)
+    {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            FrameStats stats = statsOf(frames[i]);
+            EXPECT_GT(stats.lumaDeviation, 8.0) << "frame " << i << " is nearly uniform";
+            EXPECT_GT(stats.meanLuma, 10.0) << "frame " << i << " is nearly black";
+            EXPECT_LT(stats.pureBlack, 0.01) << "frame " << i << " has pure black blotches";
+            EXPECT_LT(stats.pureWhite, 0.01) << "frame " << i << " has overflowing white blotches";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_GT(meanDifference(frames[i], frames[j]), 4.0) << "frames " << j << " and " << i;
+        }
+    }
+};
+
+TEST_F(FractalSceneTest, ResolutionIsTheFlooredHalfViewport)
+{
+    struct Case {
+        int width;      // window width; the viewport is 16:9
+        float halfWidth;
+        float halfHeight;
+    };
+    const Case cases[] = {{160, 80.0f, 45.0f}, {163, 81.0f, 45.0f}, {170, 85.0f, 47.0f}};
+    for (const Case& c : cases) {
+        FractalScene::forgetSharedTarget();
+        useViewport(c.width);
+        FractalScene scene;
+        ASSERT_TRUE(scene.init());
+        Pass& raycast = *scene.postProcess->getPass(0);
+        EXPECT_EQ(raycast.vec2s["res"][0], c.halfWidth) << "viewport " << viewport.width << "x" << viewport.height;
+        EXPECT_EQ(raycast.vec2s["res"][1], c.halfHeight) << "viewport " << viewport.width << "x" << viewport.height;
+        EXPECT_TRUE(raycast.useViewport);
+        EXPECT_EQ(raycast.viewport.width, int(c.halfWidth));
+        EXPECT_EQ(raycast.viewport.height, int(c.halfHeight));
+
+        nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+        raycast.outputs[0]->bind();
+        GLint width = 0;
+        GLint height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        raycast.outputs[0]->unbind();
+        EXPECT_EQ(width, int(c.halfWidth));
+        EXPECT_EQ(height, int(c.halfHeight));
+
+        Pass& upscale = *scene.postProcess->getPass(1);
+        EXPECT_EQ(upscale.viewport.width, viewport.width);
+        EXPECT_EQ(upscale.viewport.height, viewport.height);
+        EXPECT_EQ(upscale.textures["tex0"], raycast.outputs[0]);
+        EXPECT_NO_GL_ERROR();
+    }
+}
+
+TEST_F(FractalSceneTest, TimeIsTheSequenceProgress)
+{
+    loadPaths();
+    FractalScene scene;
+    ASSERT_TRUE(scene.init());
+    struct Case {
+        float localTime; // seconds
+        float duration;  // seconds
+        float time;
+    };
+    const Case cases[] = {{0.0f, 16.0f, 0.0f}, {16.0f, 16.0f, 1.0f}, {4.0f, 16.0f, 0.25f}, {12.0f, 24.0f, 0.5f}};
+    auto output = outputTexture();
+    for (const Case& c : cases) {
+        auto sequence = sequenceAt(c.localTime, c.duration);
+        scene.render(output, sequence.get());
+        EXPECT_EQ(scene.postProcess->getPass(0)->floats["time"], c.time) << c.localTime << " of " << c.duration;
+        EXPECT_EQ(scene.postProcess->getPass(1)->outputs[0], output);
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(FractalSceneTest, BothScenesShareOneHalfTargetWhicheverInitialisesFirst)
+{
+    for (bool noiseFirst : {false, true}) {
+        FractalScene::forgetSharedTarget();
+        FractalScene fractal;
+        FractalNoiseScene fractalNoise;
+        IScene& first = noiseFirst ? static_cast<IScene&>(fractalNoise) : fractal;
+        IScene& second = noiseFirst ? static_cast<IScene&>(fractal) : fractalNoise;
+        ASSERT_TRUE(first.init());
+        Pass& firstPass = *(noiseFirst ? fractalNoise : fractal).postProcess->getPass(0);
+        auto target = firstPass.target;
+        auto texture = firstPass.outputs[0];
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(target->textures[GL_COLOR_ATTACHMENT0], texture);
+
+        ASSERT_TRUE(second.init());
+        Pass& secondPass = *(noiseFirst ? fractal : fractalNoise).postProcess->getPass(0);
+        EXPECT_EQ(secondPass.target, target) << (noiseFirst ? "noise scene first" : "plain scene first");
+        EXPECT_EQ(secondPass.outputs[0], texture);
+        EXPECT_NE(fractal.raycastProgram, fractalNoise.raycastProgram);
+        EXPECT_TRUE(fractal.raycastProgram->linked);
+        EXPECT_TRUE(fractalNoise.raycastProgram->linked);
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(FractalSceneTest, CameraComesFromThePathNode)
+{
+    loadPaths();
+    FractalScene scene;
+    ASSERT_TRUE(scene.init());
+    auto output = outputTexture();
+    Pass& raycast = *scene.postProcess->getPass(0);
+    glm::vec3 previous(1e9f);
+    for (float localTime : {0.0f, 5.0f, 10.0f, 16.0f}) {
+        auto sequence = sequenceAt(localTime, 16.0f);
+        scene.render(output, sequence.get());
+        const glm::mat4& world = scene.cameraPath->cameras.front()->getNode()->worldMatrix;
+        glm::vec3 position = vec3Of(raycast.vec3s["camPos"]);
+        EXPECT_LT(glm::distance(position, glm::vec3(world[3])), 1e-5f) << "at " << localTime << " s";
+        EXPECT_EQ(raycast.vec3s["lightPos"], raycast.vec3s["camPos"]);
+        glm::vec3 lookAt = vec3Of(raycast.vec3s["camLookAt"]);
+        glm::vec3 up = vec3Of(raycast.vec3s["upVector"]);
+        EXPECT_NEAR(glm::distance(lookAt, position), 1.0f, 1e-4f) << "a point one unit ahead, not a direction";
+        EXPECT_NEAR(glm::distance(up, position), 1.0f, 1e-4f) << "a point one unit above, not a direction";
+        EXPECT_NEAR(glm::dot(lookAt - position, up - position), 0.0f, 1e-4f);
+        EXPECT_GT(glm::distance(position, previous), 0.5f) << "the camera moves along the path";
+        previous = position;
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(FractalSceneTest, WithoutAPathTheCameraWaitsAtTheOrigin)
+{
+    FractalScene scene;
+    ASSERT_TRUE(scene.init());
+    ASSERT_FALSE(scene.cameraPath);
+    auto output = outputTexture();
+    auto sequence = sequenceAt(3.0f, 16.0f);
+    scene.render(output, sequence.get());
+    Pass& raycast = *scene.postProcess->getPass(0);
+    EXPECT_EQ(raycast.vec3s["camPos"], (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(raycast.vec3s["camLookAt"], (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(raycast.vec3s["upVector"], (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    FrameStats stats = statsOf(scenetest::readPixels(output, viewport.width, viewport.height));
+    EXPECT_GT(stats.lumaDeviation, 8.0) << "the origin looks down an open tunnel";
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(FractalSceneTest, Fractal1FramesAreMovingPictures)
+{
+    loadPaths();
+    FractalScene scene;
+    ASSERT_TRUE(scene.init());
+    expectMovingPictures(framesOf(scene, 16.0f, {0.0f, 5.5f, 11.0f, 16.0f}));
+}
+
+TEST_F(FractalSceneTest, Fractal2FramesAreMovingPicturesWithAndWithoutErosion)
+{
+    loadPaths();
+    loadNoise();
+    FractalNoiseScene scene;
+    ASSERT_TRUE(scene.init());
+    EXPECT_EQ(scene.postProcess->getPass(0)->textures["noiseTex"], demo.resources.getTexture("noise"));
+    auto calm = framesOf(scene, 24.0f, {0.0f, 8.0f, 16.0f, 24.0f});
+    EXPECT_EQ(scene.postProcess->getPass(0)->floats["noiseTime"], 0.0f) << "no track reads 0";
+    EXPECT_EQ(scene.postProcess->getPass(0)->floats.count("time"), 0u);
+    expectMovingPictures(calm);
+
+    setTrack("fractal.noise", 0.9f);
+    auto eroded = framesOf(scene, 24.0f, {0.0f, 8.0f, 16.0f, 24.0f});
+    EXPECT_EQ(scene.postProcess->getPass(0)->floats["noiseTime"], 0.9f);
+    expectMovingPictures(eroded);
+    EXPECT_GT(meanDifference(calm[1], eroded[1]), 2.0) << "the erosion changes the picture";
+}
+
+class CameraPathFiles : public GlTest {};
+
+TEST_F(CameraPathFiles, ImportWithOneCameraAndOneStackOfTheSequenceLength)
+{
+    struct Case {
+        const char* file;
+        double seconds;
+    };
+    const Case cases[] = {{fractalPathFile, 16.0}, {fractalNoisePathFile, 24.0}};
+    for (const Case& c : cases) {
+        auto scene = nolvar::importScene(c.file);
+        ASSERT_TRUE(scene) << c.file;
+        EXPECT_EQ(scene->cameras.size(), 1u) << c.file;
+        ASSERT_EQ(scene->animations.size(), 1u) << c.file;
+        EXPECT_NEAR(scene->animations[0]->start, 0.0, 1e-6) << c.file;
+        EXPECT_NEAR(scene->animations[0]->stop, c.seconds, 1e-3) << c.file;
+        EXPECT_TRUE(scene->animations[0]->channelsByNode.count(scene->cameras[0]->getNode())) << c.file;
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The outro scene on a real context: "time" is the sequence's progress, the
+// picture shows in the middle of the sequence, the last frame is pure black,
+// and a missing picture draws black instead of whatever texture an earlier
+// pass left bound.
+#include "post/PostProcess.h"
+#include "scenes/OutroScene.h"
+#include "tests/scenes/SceneTestSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+using scenetest::Pixels;
+using scenetest::sequenceAt;
+
+// A `side` x `side` RGBA8 texture of one grey level.
+std::shared_ptr<nolvar::Texture> flatTexture(int side, unsigned char level)
+{
+    Pixels texels(static_cast<size_t>(side) * side * 4, level);
+    auto texture = nolvar::createRenderTexture(side, side);
+    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    texture->unbind();
+    return texture;
+}
+
+unsigned char brightestChannel(const Pixels& pixels)
+{
+    unsigned char brightest = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        brightest = std::max({brightest, pixels[i], pixels[i + 1], pixels[i + 2]});
+    return brightest;
+}
+
+// The centre pixel's red channel.
+unsigned char centreRed(const Pixels& pixels, const Viewport& viewport)
+{
+    size_t centre = static_cast<size_t>(viewport.height / 2) * viewport.width + viewport.width / 2;
+    return pixels[centre * 4];
+}
+
+class OutroSceneTest : public scenetest::SceneTest {
+protected:
+    Pixels frameAt(OutroScene& scene, float localTime)
+    {
+        auto output = outputTexture();
+        auto sequence = sequenceAt(localTime, 6.0f);
+        scene.render(output, sequence.get());
+        EXPECT_NO_GL_ERROR() << "at " << localTime << " s";
+        return scenetest::readPixels(output, viewport.width, viewport.height);
+    }
+};
+
+TEST_F(OutroSceneTest, TimeIsTheSequenceProgressNotTheSceneClock)
+{
+    demo.resources.textureMap["outro"] = flatTexture(16, 200);
+    OutroScene scene;
+    ASSERT_TRUE(scene.init());
+    scene.time = 100.0f;
+    struct Case {
+        float localTime; // seconds of the 6-second sequence
+        float time;
+    };
+    for (Case c : {Case{0.0f, 0.0f}, Case{3.0f, 0.5f}, Case{6.0f, 1.0f}}) {
+        frameAt(scene, c.localTime);
+        EXPECT_EQ(scene.screen->getPass(0)->floats["time"], c.time) << c.localTime << " s";
+    }
+}
+
+TEST_F(OutroSceneTest, ShowsThePictureAndEndsOnPureBlack)
+{
+    demo.resources.textureMap["outro"] = flatTexture(16, 200);
+    OutroScene scene;
+    ASSERT_TRUE(scene.init());
+    EXPECT_EQ(scene.screen->getPass(0)->target, demo.getFrameBuffer());
+    EXPECT_GT(centreRed(frameAt(scene, 3.0f), viewport), 150) << "the picture is up in the middle";
+    EXPECT_EQ(brightestChannel(frameAt(scene, 6.0f)), 0) << "the show ends on black";
+    EXPECT_LT(brightestChannel(frameAt(scene, 0.0f)), 40) << "the picture opens from black";
+}
+
+TEST_F(OutroSceneTest, MissingPictureDrawsBlackNotAStaleTexture)
+{
+    OutroScene scene;
+    ASSERT_TRUE(scene.init());
+    ASSERT_TRUE(scene.screen->getPass(0)->textures["colorTexture"]);
+    auto stale = flatTexture(16, 255);
+    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+    stale->bind();
+    Pixels frame = frameAt(scene, 3.0f);
+    EXPECT_LE(brightestChannel(frame), 1) << "the dither stays below one 8-bit step";
+    stale->unbind();
+}
+
+} // namespace
