@@ -103,7 +103,7 @@ def concrete_wall():
     height += 5.0 * np.maximum(seam[None, :], seam[:, None])          # the formwork joint leaves a ridge
     pores(height, rng, 1400, (0.7, 2.2), 5.0)
 
-    tie = lambda d: np.where(d < 0.62, -22.0, 3.0 * (1.0 - d))  # noqa: E731  hole with a raised rim
+    tie = lambda d: 3.0 * (1.0 - d) - 25.0 * (1.0 - smoothstep(0.5, 0.68, d))  # noqa: E731  hole with a raised rim
     for x, y in _tie_holes(panel):
         stamp(height, x, y, 13.0, tie)
     drip = np.zeros((SIZE, SIZE), np.float32)

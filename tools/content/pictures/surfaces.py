@@ -39,17 +39,19 @@ def stamp(field, x, y, radius, profile):
     field[np.ix_(rows % size, cols % size)] += patch
 
 
-def crack_path(size, rng, length, step=2.0, wander=0.35):
-    """Points of a crack: a random walk that keeps its general heading."""
+def crack_path(size, rng, length, step=2.0, drift=0.04, jag=0.5):
+    """Points of a crack: a course that bends slowly (drift, radians per
+    step, accumulates) with jagged steps off it (jag, radians, does not
+    accumulate), so it runs fairly straight but never smooth."""
     x, y = rng.uniform(0, size, 2)
-    heading = rng.uniform(0, 2 * np.pi)
+    course = rng.uniform(0, 2 * np.pi)
     points = []
     for _ in range(int(length / step)):
-        heading += rng.normal(0.0, wander)
+        course += rng.normal(0.0, drift)
+        heading = course + rng.normal(0.0, jag)
         x += step * np.cos(heading)
         y += step * np.sin(heading)
         points.append((x % size, y % size))
-        heading += 0.15 * rng.normal()
     return points
 
 

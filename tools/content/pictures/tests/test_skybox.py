@@ -1,20 +1,16 @@
 """Tests of the sky cube map: the face orientation against OpenGL's cube-map
 rule, and the shipped faces meeting without visible seams, the right way up."""
 import os
-import sys
 import unittest
 
-import numpy as np
-from PIL import Image
+from pictures_path import TEXTURES
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
+import numpy as np  # noqa: E402  (after the path helper)
+from PIL import Image  # noqa: E402
 
 import skybox as sb  # noqa: E402
 
-ROOT = os.path.normpath(os.path.join(HERE, "../../../.."))
-SHIPPED = os.path.join(ROOT, "data", "textures", "HornstullsStrand")
-R = 1.0 / np.sqrt(2.0)
+SHIPPED = os.path.join(TEXTURES, "HornstullsStrand")
 
 
 class OrientationTest(unittest.TestCase):
