@@ -12,10 +12,11 @@
 // lights fade smoothly to zero at ".decay" (world units); spot lights fade
 // from full at ".innerAngleCos" to nothing at ".outerAngleCos". Shadow maps
 // are read with hardware depth comparison over a 4 x 4 grid of bilinear taps
-// (a smooth 5-texel-wide filter); the receiver is pushed out along its normal
-// by a slope-scaled part of a shadow texel so the filter never reaches below
-// its own surface (no acne) while the polygon offset of the shadow pass stays
-// small (no visible gap between a caster and its shadow).
+// (a smooth 5-texel-wide filter). Each tap compares against the receiver's
+// own plane extended to that tap, and the receiver is pushed out along its
+// normal by a slope-scaled part of a texel, so the wide filter never finds
+// the surface below itself (no acne) while the polygon offset of the shadow
+// pass stays small (no visible gap between a caster and its shadow).
 //
 // Defines: USE_DIFFUSE_MAP, USE_SPECULAR_MAP, USE_NORMAL_MAP, USE_SHADOW_MAP,
 // USE_COOKIE_MAP, the light kind, OUTPUT_FRAGMENT_NORMAL (eye-space normal in
@@ -52,6 +53,7 @@ uniform float uNearPlane; // camera near plane, world units
 uniform float uFarPlane;  // camera far plane, world units
 uniform mat4 lightProjMatrix; // light eye to light clip
 uniform mat4 lightMatrix;     // world to light clip
+uniform mat4 viewMatrix;      // world to eye, rigid
 uniform float uRcpShadowSize; // 1 / shadow map size, texels
 
 uniform sampler2D diffuseSampler;
@@ -160,21 +162,46 @@ vec4 lightClipPosition(float texelsOut)
 #endif
 
 #ifdef USE_SHADOW_MAP
-// Share of the light that reaches the surface, 0..1.
-float shadowVisibility(float cosIncidence)
+// The surface point in shadow-map coordinates (x, y texture, z depth, all
+// 0..1), pushed out along the normal by a slope-scaled half to two texels,
+// and in `depthSlope` how the surface's depth changes per texture unit along
+// x and y. The slope comes from screen-space derivatives, so this runs in
+// uniform control flow, before any early return.
+vec3 shadowCoordinates(vec3 l, out vec2 depthSlope)
 {
+    float cosIncidence = abs(dot(normalize(worldNormal), normalize(transpose(mat3(viewMatrix)) * l)));
     float slope = sqrt(max(1.0 - cosIncidence * cosIncidence, 0.0));
     vec4 clip = lightClipPosition(0.5 + 1.5 * slope);
+    vec3 coordinates = clip.xyz / clip.w * 0.5 + 0.5;
     if (clip.w <= 0.0)
+        coordinates = vec3(0.5, 0.5, 2.0); // behind the light: always in shadow
+    vec3 dx = dFdx(coordinates);
+    vec3 dy = dFdy(coordinates);
+    mat2 screenToTexture = mat2(dx.x, dy.x, dx.y, dy.y); // rows: dx.xy, dy.xy
+    float determinant = determinant(screenToTexture);
+    depthSlope = abs(determinant) > 1e-14 ? inverse(screenToTexture) * vec2(dx.z, dy.z) : vec2(0.0);
+    // Silhouettes give wild slopes; no correction exceeds 1 % of the depth
+    // range per texel.
+    float limit = 0.01 / uRcpShadowSize;
+    depthSlope = clamp(depthSlope, -limit, limit);
+    return coordinates;
+}
+
+// Share of the light that reaches the surface, 0..1: a 4 x 4 grid of
+// bilinear depth comparisons, each against the receiver's own plane
+// extended to the tap, so the taps beside a sloped surface do not shadow it.
+float shadowVisibility(vec3 coordinates, vec2 depthSlope)
+{
+    if (coordinates.z > 1.0)
         return 0.0;
-    vec3 projected = clip.xyz / clip.w * 0.5 + 0.5;
-    if (any(lessThan(projected, vec3(0.0))) || any(greaterThan(projected, vec3(1.0))))
+    if (any(lessThan(coordinates.xy, vec2(0.0))) || any(greaterThan(coordinates.xy, vec2(1.0))))
         return 1.0;
     float sum = 0.0;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            vec2 tap = projected.xy + (vec2(x, y) - 1.5) * uRcpShadowSize;
-            sum += texture(shadowSampler, vec3(tap, projected.z));
+            vec2 offset = (vec2(x, y) - 1.5) * uRcpShadowSize;
+            float depth = coordinates.z + dot(depthSlope, offset);
+            sum += texture(shadowSampler, vec3(coordinates.xy + offset, depth));
         }
     return sum * (1.0 / 16.0);
 }
@@ -194,19 +221,14 @@ vec3 cookieColor()
 }
 #endif
 
-vec3 litColor(vec3 diffuseColor)
+vec3 litColor(vec3 diffuseColor, vec3 l, float attenuation, float visibility)
 {
     vec3 geometricNormal = facingNormal();
     vec3 n = shadingNormal(geometricNormal);
-    float attenuation;
-    vec3 l = towardsLight(attenuation);
     float cosIncidence = dot(n, l);
     if (cosIncidence <= 0.0 || attenuation <= 0.0)
         return vec3(0.0);
-    vec3 radiance = uLight.color * uLight.intensity * attenuation;
-#ifdef USE_SHADOW_MAP
-    radiance *= shadowVisibility(dot(geometricNormal, l));
-#endif
+    vec3 radiance = uLight.color * uLight.intensity * attenuation * visibility;
 #ifdef USE_COOKIE_MAP
     radiance *= cookieColor();
 #endif
@@ -231,7 +253,16 @@ void main()
 {
     vec4 surface = albedo();
 #ifdef USE_LIGHT
-    vec3 color = litColor(surface.rgb);
+    float attenuation;
+    vec3 l = towardsLight(attenuation);
+    float visibility = 1.0;
+#ifdef USE_SHADOW_MAP
+    vec2 depthSlope;
+    vec3 coordinates = shadowCoordinates(l, depthSlope);
+    if (attenuation > 0.0)
+        visibility = shadowVisibility(coordinates, depthSlope);
+#endif
+    vec3 color = litColor(surface.rgb, l, attenuation, visibility);
 #else
     vec3 color = uMaterial.emissive + surface.rgb;
 #endif

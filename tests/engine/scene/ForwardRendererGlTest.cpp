@@ -72,19 +72,46 @@ protected:
         return actor;
     }
 
-    // The target's colour where the world point `p` lands, 0..1 per channel.
-    glm::vec4 colorAt(const glm::vec3& p)
+    // The target's pixel where the world point `p` lands.
+    glm::ivec2 pixelOf(const glm::vec3& p) const
     {
         const glm::vec4 clip = camera->projMatrix * camera->viewMatrix * glm::vec4(p, 1.0f);
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        const int x = static_cast<int>((ndc.x * 0.5f + 0.5f) * width);
-        const int y = static_cast<int>((ndc.y * 0.5f + 0.5f) * height);
-        std::array<GLubyte, 4> pixel{};
+        return {static_cast<int>((ndc.x * 0.5f + 0.5f) * width), static_cast<int>((ndc.y * 0.5f + 0.5f) * height)};
+    }
+
+    // Byte offset of that pixel in readImage(); -1 off the target.
+    int pixelOffset(const glm::vec3& p) const
+    {
+        const glm::ivec2 pixel = pixelOf(p);
+        if (pixel.x < 0 || pixel.y < 0 || pixel.x >= width || pixel.y >= height)
+            return -1;
+        return (pixel.y * width + pixel.x) * 4;
+    }
+
+    void readPixels(int x, int y, int columns, int rows, GLubyte* destination)
+    {
         target->frameBuffer->bind();
         glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        glReadPixels(x, y, columns, rows, GL_RGBA, GL_UNSIGNED_BYTE, destination);
         target->frameBuffer->unbind();
-        return glm::vec4(pixel[0], pixel[1], pixel[2], pixel[3]) / 255.0f;
+    }
+
+    // The whole target, RGBA8 rows from the bottom.
+    std::vector<GLubyte> readImage()
+    {
+        std::vector<GLubyte> image(static_cast<std::size_t>(width * height * 4));
+        readPixels(0, 0, width, height, image.data());
+        return image;
+    }
+
+    // The target's colour where the world point `p` lands, 0..1 per channel.
+    glm::vec4 colorAt(const glm::vec3& p)
+    {
+        const glm::ivec2 pixel = pixelOf(p);
+        std::array<GLubyte, 4> rgba{};
+        readPixels(pixel.x, pixel.y, 1, 1, rgba.data());
+        return glm::vec4(rgba[0], rgba[1], rgba[2], rgba[3]) / 255.0f;
     }
 };
 
@@ -133,18 +160,41 @@ TEST_F(ShadowScene, BoxShadowFallsOnTheFloorWhereTheGeometryPutsIt)
         EXPECT_GT(colorAt(lit).r, 0.2f) << "lit at x " << lit.x << ", z " << lit.z;
 }
 
-TEST_F(ShadowScene, LitFloorIsSmoothWithoutAcne)
+// The box set down on the floor: its shadow starts right at its base on the
+// side away from the light, with no lit gap between them.
+TEST_F(ShadowScene, ShadowTouchesTheBoxThatCastsIt)
+{
+    box->node->localMatrix = glm::translate(glm::mat4(1.0f), {0.0f, 0.5f, 0.0f});
+    render();
+    EXPECT_LT(colorAt({-0.62f, 0.0f, 0.2f}).r, 0.03f) << "0.12 beside the base";
+    EXPECT_LT(colorAt({-0.9f, 0.0f, 0.0f}).r, 0.03f);
+    EXPECT_GT(colorAt({-1.4f, 0.0f, 0.0f}).r, 0.2f) << "beyond the shadow's end at x -1.14";
+}
+
+// Across the lit floor away from the box's shadow, the shadow map must not
+// take away any light: the frame with shadows matches the one without to
+// within the 8-bit rounding, where acne would leave darker speckles or rings.
+TEST_F(ShadowScene, LitFloorMatchesTheUnshadowedFloorWithoutAcne)
 {
     render();
-    // A run of floor points clear of the shadow, at nearly the same distance
-    // from the light: neighbours differ by little, none drops out.
-    float previous = colorAt({-2.0f, 0.0f, 1.0f}).r;
-    for (float x = -2.2f; x > -3.5f; x -= 0.1f) {
-        const float current = colorAt({x, 0.0f, 1.0f}).r;
-        EXPECT_GT(current, 0.2f) << "x " << x;
-        EXPECT_NEAR(current, previous, 0.04f) << "x " << x;
-        previous = current;
+    const std::vector<GLubyte> shadowed = readImage();
+    spot->castShadows = false;
+    render();
+    const std::vector<GLubyte> unshadowed = readImage();
+
+    int compared = 0;
+    for (float x = -7.0f; x <= 7.0f; x += 0.25f) {
+        for (float z = -5.0f; z <= 5.0f; z += 0.25f) {
+            if (x > -2.0f && x < 1.0f && z > -1.2f && z < 1.2f)
+                continue; // the box and its shadow
+            const int offset = pixelOffset({x, 0.0f, z});
+            if (offset < 0 || unshadowed[offset] < 8)
+                continue; // off screen or outside the light
+            EXPECT_NEAR(shadowed[offset], unshadowed[offset], 1) << "x " << x << ", z " << z;
+            ++compared;
+        }
     }
+    EXPECT_GT(compared, 500);
 }
 
 TEST_F(ShadowScene, WithoutShadowsTheFloorIsLitWhereTheShadowWas)
