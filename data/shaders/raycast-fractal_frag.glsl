@@ -48,9 +48,9 @@ const float holeRatio = 1.0 / 6.0; // tunnel half-width per cell size (the middl
 const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-width
 
 const float verticalFov = 1.15;   // radians
-const int maxSteps = 110;
-const float maxDistance = 18.0;   // world units
-const int shadowSteps = 22;
+const int maxSteps = 96;
+const float maxDistance = 12.0;   // world units; the fog has swallowed 97 % there
+const int shadowSteps = 16;
 const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
 
 const vec3 fogColor = vec3(0.012, 0.020, 0.045);
@@ -160,7 +160,7 @@ float softShadow(vec3 p, vec3 towardsLight)
     for (int i = 0; i < shadowSteps; ++i) {
         float d = distanceField(p + towardsLight * t);
         light = min(light, 10.0 * d / t);
-        if (light < 0.01 || t > 4.0)
+        if (light < 0.01 || t > 2.5)
             break;
         t += clamp(d, 0.03, 0.4);
     }
@@ -175,6 +175,11 @@ vec3 surfaceColor(float level, vec3 p)
                                     vec3(0.85, 0.45, 0.16));
     vec3 color = byLevel[int(level)];
     color *= 0.85 + 0.15 * sin(dot(p, vec3(1.7, 2.3, 1.1)));
+    // Each block between the tunnels of the first finer level gets its own
+    // shade, from cool to warm, so neighbouring walls read apart.
+    vec3 block = floor(p * (3.0 / cellSize));
+    float tint = fract(sin(dot(block, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+    color *= mix(vec3(0.78, 0.92, 1.15), vec3(1.18, 1.0, 0.82), tint);
 #if USE_NOISE
     color = mix(color, vec3(0.75, 0.25, 0.42), 0.5 * erosionStrength());
 #endif
@@ -258,7 +263,7 @@ void main()
         vec3 p = camPos + direction * hit.distance;
         color = shade(p, direction, hit, pixelAngle);
     }
-    float fog = 1.0 - exp(-0.28 * hit.distance);
+    float fog = 1.0 - exp(-0.3 * hit.distance);
     color = mix(color, fogColor, fog);
     color += vec3(0.9, 0.42, 0.2) * hit.glow * 0.35;
 
