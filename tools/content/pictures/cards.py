@@ -26,7 +26,7 @@ WIDTH, HEIGHT = 1920, 1080
 GROUP = "NOLVAR"
 YEAR = "2026"
 CREDITS = (("CODE", "vesper"), ("MUSIC", "dovan"), ("GRAPHICS", "ashling"))
-JPEG_OPTIONS = {"quality": 93, "subsampling": 0}
+JPEG_OPTIONS = {"quality": 93, "subsampling": 0, "optimize": True}
 TITLE_GLOW = (14, GLOW_TEAL * 1.7, 1.0)
 SMALL_GLOW = (5, GLOW_TEAL * 1.4, 0.6)
 
