@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   ffmpeg
+  python3-numpy python3-pil
 )
 
 missing=()
