@@ -9,11 +9,13 @@
 #include "engine/scene/ForwardRenderer.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Scene.h"
+#include "tests/engine/scene/ProgramFromSource.h"
 #include "tests/engine/scene/RendererScenes.h"
 #include "tests/support/GlTest.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -285,6 +287,68 @@ TEST_F(ForwardRendererGl, TransparentThenOpaqueMaterialInOneLightPass)
     // after it is added again: 0.2 + 0.5.
     EXPECT_NEAR(colorAt({-1.2f, 0.0f, 0.0f}).r, 0.35f, 0.015f);
     EXPECT_NEAR(colorAt({1.2f, 0.0f, 0.0f}).r, 0.7f, 0.015f);
+}
+
+// A scene effect that paints a constant colour.
+std::shared_ptr<Effect> makeFlatEffect(const char* color)
+{
+    const std::string fragment = std::string("#version 330 core\nout vec4 fragColor;\nvoid main() { fragColor = ") +
+                                 color + "; }\n";
+    auto effect = std::make_shared<Effect>(scenetest::programFromSource(R"(#version 330 core
+layout(location = 0) in vec4 position;
+uniform mat4 worldViewProjMatrix;
+void main() { gl_Position = worldViewProjMatrix * position; }
+)",
+                                                                        fragment.c_str()));
+    effect->state.depthTest = true;
+    return effect;
+}
+
+// A blended effect listed first is drawn after the opaque one: a half red
+// quad in front of a green one shows both colours where they overlap.
+TEST_F(ForwardRendererGl, BlendedEffectsAreDrawnLast)
+{
+    auto glass = makeFlatEffect("vec4(1.0, 0.0, 0.0, 0.5)");
+    ASSERT_NE(glass->program, nullptr);
+    glass->state.blend = true;
+    glass->state.blendSrcRGB = glass->state.blendSrcAlpha = GL_SRC_ALPHA;
+    glass->state.blendDstRGB = glass->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+    auto wall = makeFlatEffect("vec4(0.0, 1.0, 0.0, 1.0)");
+    ASSERT_NE(wall->program, nullptr);
+    scene->addMeshActor(scenetest::makeQuadMesh(0.5f), glass,
+                        addNode(*scene, "glass", glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, 1.0f})));
+    scene->addMeshActor(scenetest::makeQuadMesh(1.5f), wall, addNode(*scene, "wall", glm::mat4(1.0f)));
+    camera = scenetest::makeCamera({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+
+    render();
+    EXPECT_NO_GL_ERROR();
+
+    const glm::vec4 overlap = colorAt({0.0f, 0.0f, 1.0f});
+    EXPECT_NEAR(overlap.r, 0.5f, 0.01f);
+    EXPECT_NEAR(overlap.g, 0.5f, 0.01f);
+    EXPECT_NEAR(colorAt({1.2f, 0.0f, 0.0f}).g, 1.0f, 0.01f);
+}
+
+// Without a viewport the renderer cannot set itself up: it draws nothing,
+// says so once, and starts as soon as the camera has one.
+TEST_F(ForwardRendererGl, CameraWithoutViewportDrawsNothingUntilItHasOne)
+{
+    scene->addMeshActor(scenetest::makeQuadMesh(1.0f), nullptr, addNode(*scene, "quad", glm::mat4(1.0f)));
+    camera = scenetest::makeCamera({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+    camera->viewport = {-1, -1, -1, -1};
+    ::testing::internal::CaptureStderr();
+    render();
+    render();
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(renderer.drawCount, 0);
+    EXPECT_EQ(colorAt({0.0f, 0.0f, 0.0f}), glm::vec4(0.0f));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+
+    camera->viewport = {0, 0, width, height};
+    render();
+    EXPECT_EQ(renderer.drawCount, 1);
+    EXPECT_NEAR(colorAt({0.0f, 0.0f, 0.0f}).r, 1.0f, 0.01f) << "unlit, no material: white";
+    EXPECT_NO_GL_ERROR();
 }
 
 struct KeyCase {
