@@ -216,7 +216,9 @@ def street_lights(d, scale=30.0, share=0.3):
     gx, gz = d[..., 0] / below * scale, d[..., 2] / below * scale
     gcx, gcz = np.floor(gx), np.floor(gz)
     light = hash_unit(gcx, gcz, seed=123)
-    spot = np.exp(-((gx - gcx - 0.5) ** 2 + (gz - gcz - 0.5) ** 2) / 0.03)
+    centre_x = 0.35 + 0.3 * hash_unit(gcx, gcz, seed=124)           # jittered inside the cell, the
+    centre_z = 0.35 + 0.3 * hash_unit(gcx, gcz, seed=125)           # spot fading out before its edge
+    spot = np.exp(-((gx - gcx - centre_x) ** 2 + (gz - gcz - centre_z) ** 2) / 0.03)
     dots = np.where(light < share, spot * (0.4 + light / share), 0.0)
     cell_pixels = below * below / (scale * PIXEL_ANGLE)
     detail = smoothstep(1.5, 5.0, cell_pixels)
