@@ -46,6 +46,19 @@ std::shared_ptr<Material> makeMaterial(const glm::vec3& diffuse, float opacity =
     return material;
 }
 
+// A 1 x 1 RGBA8 texture of one texel.
+std::shared_ptr<Texture> makeTexel(const std::array<GLubyte, 4>& rgba)
+{
+    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    texture->unbind();
+    return texture;
+}
+
 class ForwardRendererGl : public GlTest {
 protected:
     ForwardRenderer renderer{"data/shaders"};
@@ -211,14 +224,7 @@ TEST_F(ShadowScene, WithoutShadowsTheFloorIsLitWhereTheShadowWas)
 TEST_F(ShadowScene, CookieWithoutShadowsIsProjectedFromTheLight)
 {
     spot->castShadows = false;
-    spot->cookie = std::make_shared<Texture>(GL_TEXTURE_2D);
-    Texture::setActiveUnit(GL_TEXTURE0);
-    spot->cookie->bind();
-    const GLubyte white[4] = {255, 255, 255, 255};
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    spot->cookie->unbind();
+    spot->cookie = makeTexel({255, 255, 255, 255});
     render();
     EXPECT_NO_GL_ERROR();
     for (const glm::vec3 lit : {glm::vec3(-3.0f, 0, 1.0f), glm::vec3(1.5f, 0, 1.5f), glm::vec3(-1.2f, 0, 0)})
@@ -287,6 +293,89 @@ TEST_F(ForwardRendererGl, TransparentThenOpaqueMaterialInOneLightPass)
     // after it is added again: 0.2 + 0.5.
     EXPECT_NEAR(colorAt({-1.2f, 0.0f, 0.0f}).r, 0.35f, 0.015f);
     EXPECT_NEAR(colorAt({1.2f, 0.0f, 0.0f}).r, 0.7f, 0.015f);
+}
+
+// How far each kind of light reaches across a floor lit from 4 units above
+// its centre: where it must add light, and where it must add none.
+struct ReachCase {
+    const char* name;
+    std::shared_ptr<Light> (*make)();
+    std::vector<float> litX;  // floor points (x, 0, 0) that receive light
+    std::vector<float> darkX; // floor points (x, 0, 0) that receive none
+};
+
+class LightReach : public ForwardRendererGl, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(LightReach, LightsWhatItReachesOnly)
+{
+    const ReachCase& c = GetParam();
+    auto floor = scene->addMeshActor(scenetest::makeFloorMesh(20.0f), nullptr, addNode(*scene, "floor", glm::mat4(1.0f)));
+    floor->mesh->setMaterial(makeMaterial(glm::vec3(1.0f)));
+    addLight(c.make(), scenetest::aimedLight({0.0f, 4.0f, 0.0f}, {0.0f, -1.0f, 0.0f}));
+    camera = scenetest::makeCamera({0.0f, 14.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+    render();
+    EXPECT_NO_GL_ERROR();
+    for (float x : c.litX)
+        EXPECT_GT(colorAt({x, 0.0f, 0.0f}).r, 0.1f) << "x " << x;
+    for (float x : c.darkX)
+        EXPECT_EQ(colorAt({x, 0.0f, 0.0f}).r, 0.0f) << "x " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LightReach,
+    ::testing::Values(
+        // Everything faces a directional light alike.
+        ReachCase{"Directional", [] { return std::shared_ptr<Light>(std::make_shared<DirectionalLight>()); },
+                  {-7.0f, 0.0f, 7.0f}, {}},
+        // Point and spot lights reach no further than `decay` (8 units here:
+        // x 6.93 lies at 8 from the light).
+        ReachCase{"PointWithinDecay",
+                  [] {
+                      auto point = std::make_shared<PointLight>();
+                      point->decay = 8.0f;
+                      return std::shared_ptr<Light>(point);
+                  },
+                  {0.0f, -3.0f, 3.0f},
+                  {-7.3f, 7.3f, 9.0f}},
+        // A spot cone of 20 degrees full and 30 degrees outer half-angle:
+        // tan 30 degrees · 4 = 2.31 units.
+        ReachCase{"SpotWithinCone",
+                  [] {
+                      auto spot = std::make_shared<SpotLight>();
+                      spot->setInnerAngle(20.0f);
+                      spot->setOuterAngle(30.0f);
+                      return std::shared_ptr<Light>(spot);
+                  },
+                  {0.0f, -1.3f, 1.3f},
+                  {-2.6f, 2.6f, 5.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A quad facing the camera, with tangent +X, lit by a directional light
+// coming from 45 degrees to the right. A normal map whose one texel leans
+// the normal 45 degrees towards the tangent turns the quad fully into the
+// light: cos 0 instead of cos 45 degrees. Leaning towards the bitangent
+// instead (a mixed-up tangent frame) would give cos 60 degrees.
+TEST_F(ForwardRendererGl, NormalMapTurnsTheSurfaceInTangentSpace)
+{
+    auto quad = scenetest::makeQuadMesh(1.5f);
+    const std::array<float, 16> tangents = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+    quad->setTangents(makeVertexBuffer(tangents.data(), sizeof(tangents), GL_STATIC_DRAW), 0, 0);
+    const std::array<float, 8> texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
+    quad->setTexCoords(makeVertexBuffer(texCoords.data(), sizeof(texCoords), GL_STATIC_DRAW), 0, 0, 0);
+    quad->setMaterial(makeMaterial(glm::vec3(0.5f)));
+    scene->addMeshActor(quad, nullptr, addNode(*scene, "quad", glm::mat4(1.0f)));
+    addLight(std::make_shared<DirectionalLight>(), scenetest::aimedLight({3, 0, 3}, {-1, 0, -1}));
+    camera = scenetest::makeCamera({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, width, height);
+
+    render();
+    const float flat = colorAt({0.0f, 0.0f, 0.0f}).r;
+    quad->material->textures["normalSampler"] = makeTexel({218, 128, 218, 255});
+    render();
+    const float mapped = colorAt({0.0f, 0.0f, 0.0f}).r;
+    EXPECT_NO_GL_ERROR();
+
+    EXPECT_NEAR(flat, 0.5f * 0.7071f, 0.01f);
+    EXPECT_NEAR(mapped, 0.5f, 0.015f);
 }
 
 // A scene effect that paints a constant colour.
