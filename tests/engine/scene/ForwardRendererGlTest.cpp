@@ -137,6 +137,7 @@ class ShadowScene : public ForwardRendererGl {
 protected:
     const glm::vec3 lightPosition{4.0f, 8.0f, 0.0f};
     std::shared_ptr<SpotLight> spot = std::make_shared<SpotLight>();
+    std::shared_ptr<LightActor> spotActor;
     std::shared_ptr<MeshActor> floor;
     std::shared_ptr<MeshActor> box;
 
@@ -153,7 +154,7 @@ protected:
         spot->decay = 30.0f;
         spot->setInnerAngle(30.0f);
         spot->setOuterAngle(40.0f);
-        addLight(spot, scenetest::aimedLight(lightPosition, glm::vec3(-1.0f, 0.0f, 0.0f) - lightPosition));
+        spotActor = addLight(spot, scenetest::aimedLight(lightPosition, glm::vec3(-1.0f, 0.0f, 0.0f) - lightPosition));
         camera = scenetest::makeCamera({-1.0f, 6.0f, 9.0f}, {-1.5f, 0.0f, 0.0f}, width, height);
     }
 };
@@ -184,6 +185,20 @@ TEST_F(ShadowScene, ShadowTouchesTheBoxThatCastsIt)
     EXPECT_LT(colorAt({-0.62f, 0.0f, 0.2f}).r, 0.03f) << "0.12 beside the base";
     EXPECT_LT(colorAt({-0.9f, 0.0f, 0.0f}).r, 0.03f);
     EXPECT_GT(colorAt({-1.4f, 0.0f, 0.0f}).r, 0.2f) << "beyond the shadow's end at x -1.14";
+}
+
+// A light pointing straight down, along the usual look-at up vector, still
+// gets a sound shadow view: the box moved aside casts its shadow outwards.
+TEST_F(ShadowScene, LightStraightDownStillCastsShadows)
+{
+    spotActor->node->localMatrix = glm::translate(glm::mat4(1.0f), {0.0f, 8.0f, 0.0f});
+    box->node->localMatrix = glm::translate(glm::mat4(1.0f), {2.0f, 1.0f, 0.0f});
+    render();
+    EXPECT_NO_GL_ERROR();
+    // The box projected from (0, 8, 0) covers x 1.6 to 3.08 along z = 0.
+    EXPECT_LT(colorAt({2.85f, 0.0f, 0.0f}).r, 0.03f);
+    for (const glm::vec3 lit : {glm::vec3(3.4f, 0, 0), glm::vec3(-2.0f, 0, 0), glm::vec3(2.85f, 0, 1.2f)})
+        EXPECT_GT(colorAt(lit).r, 0.2f) << "lit at x " << lit.x << ", z " << lit.z;
 }
 
 // Across the lit floor away from the box's shadow, the shadow map must not
