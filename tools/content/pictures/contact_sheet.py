@@ -12,7 +12,6 @@ Usage: /usr/bin/python3 tools/content/pictures/contact_sheet.py [output.png]
 import os
 import sys
 
-import numpy as np
 from PIL import Image
 
 from look import (INK, LABEL_INK, TEXT_FONT, TITLE_FONT, Canvas, to_image)

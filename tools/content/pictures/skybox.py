@@ -21,6 +21,7 @@ import sys
 import numpy as np
 
 from look import to_image
+from surfaces import smoothstep
 
 FACES = ("posx", "negx", "posy", "negy", "posz", "negz")   # GL_TEXTURE_CUBE_MAP_POSITIVE_X + i
 FACE_SIZE = 1024
@@ -105,11 +106,6 @@ def fbm(x, y, seed, octaves=5):
         x, y = x * 2.03 + 17.1, y * 2.03 - 9.7
         amplitude *= 0.5
     return total / norm
-
-
-def smoothstep(edge0, edge1, x):
-    t = np.clip((x - edge0) / (edge1 - edge0), 0.0, 1.0)
-    return t * t * (3.0 - 2.0 * t)
 
 
 # ------------------------------------------------------------------ the city
