@@ -111,7 +111,7 @@ def concrete_wall():
         drip += np.roll(_tie_spots(panel), shift, axis=0) * np.exp(-shift / 120.0)
     drip = blur_wrapped(drip, 3.0) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, streaks))
     tone = 0.55 + 0.045 * mottle + 0.035 * board + 0.03 * grain + panel_tone
-    tone -= 0.1 * np.clip(drip / 1.5, 0.0, 1.0) + 0.025 * np.clip(streaks, 0.0, None)
+    tone -= 0.16 * np.clip(drip / 1.2, 0.0, 1.0) + 0.025 * np.clip(streaks, 0.0, None)
     rgb = colour_ramp(tone, [(0.2, (58, 60, 62)), (0.55, (150, 152, 153)), (0.85, (206, 207, 205))])
     rgb *= (1.0 + 0.04 * np.clip(height - blur_wrapped(height, 3.0), -8, 8))[..., None]
     hole = np.clip(-height / 20.0, 0.0, 1.0)
