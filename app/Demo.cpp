@@ -83,7 +83,10 @@ bool Demo::loadResources(Loading& loading)
             continue;
         loading.draw(resources.progress);
         window->swapBuffers();
-        resources.loadNext();
+        if (loadStep)
+            loadStep(resources);
+        else
+            resources.loadNext();
     }
     return resources.progress >= 1.0f;
 }
@@ -112,11 +115,23 @@ void Demo::run()
             return;
         if (window->pollMessage())
             continue;
-        sync->setRow(music->seconds() * rowsPerSecond);
-        if (renderFrame() < 0)
+        if (renderNextFrame() < 0)
             return;
         window->swapBuffers();
     }
+}
+
+int Demo::renderNextFrame()
+{
+    sync->setRow(showClock().seconds() * rowsPerSecond);
+    return renderFrame();
+}
+
+const ShowClock& Demo::showClock() const
+{
+    if (clock)
+        return *clock;
+    return *music;
 }
 
 int Demo::renderFrame()
@@ -139,7 +154,7 @@ int Demo::renderFrame()
 // frame's delta is 0.
 void Demo::advanceClock()
 {
-    double position = music->seconds();
+    double position = showClock().seconds();
     if (!haveMusicPosition) {
         previousMusicPosition = position;
         haveMusicPosition = true;

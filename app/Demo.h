@@ -10,6 +10,7 @@
 #include "timeline/DemoResources.h"
 #include "timeline/Timeline.h"
 
+#include <functional>
 #include <memory>
 
 namespace nolvar {
@@ -23,6 +24,7 @@ class Music;
 class PostProcess;
 struct Pass;
 class Sequence;
+class ShowClock;
 class SyncTracks;
 class Transition;
 class Window;
@@ -37,10 +39,21 @@ public:
     bool init() override;
     void run();
     void shutdown() override;
+    // Sets the sync row from the clock, then renders one frame: 0, or -1
+    // once the timeline has ended.
+    int renderNextFrame();
     int renderFrame(); // 0, or -1 once the timeline has ended
     // Dispatches the events that have come due and updates what is active.
     void updateTimeline();
     void setViewport(int width, int height);
+
+    // Frames are timed by `replacement` instead of the music (offline
+    // rendering steps a clock of its own); nullptr restores the music.
+    void setClock(ShowClock* replacement) { clock = replacement; }
+    // Loads one resource row during init(); a tool may wrap
+    // `resources.loadNext()` to time the loading stages.
+    using LoadStep = std::function<void(DemoResources&)>;
+    void setLoadStep(LoadStep step) { loadStep = std::move(step); }
 
     std::shared_ptr<nolvar::FrameBuffer> getFrameBuffer() const { return frameBuffer; }
     std::shared_ptr<nolvar::ForwardRenderer> getRenderer() const { return renderer; }
@@ -79,6 +92,7 @@ private:
     bool loadResources(Loading& loading);
     void dispatch(const TimelineEvent& event);
     void advanceClock();
+    const ShowClock& showClock() const;
 
     DemoConfig* config;
     Viewport viewport;
@@ -86,4 +100,6 @@ private:
     int windowHeight = 720; // pixels
     bool haveMusicPosition = false;
     double previousMusicPosition = 0.0; // seconds
+    ShowClock* clock = nullptr; // none: the music times the frames
+    LoadStep loadStep;          // none: rows load without a wrapper
 };

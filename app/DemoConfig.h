@@ -7,6 +7,7 @@ struct DemoConfig {
     int width = 1280;      // window client width in pixels (full-screen mode width)
     int height = 720;      // window client height in pixels (full-screen mode height)
     int antialiasing = -1; // -1: no anti-aliasing pass; 0..5: FXAA preset
+    bool hidden = false;   // true: the window is never shown (offline rendering)
 };
 
 extern bool fullscreen;   // read when the window is made and destroyed

@@ -60,7 +60,8 @@ bool Window::createWindow()
         }
         SDL_ShowCursor(SDL_DISABLE);
     }
-    SDL_ShowWindow(hwnd);
+    if (!config->hidden)
+        SDL_ShowWindow(hwnd);
 
     hglrc = SDL_GL_CreateContext(hwnd);
     if (!hglrc) {

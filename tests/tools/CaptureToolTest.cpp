@@ -1,0 +1,166 @@
+// The prolusa-capture program end to end, each run in its own process:
+// rendering the same frame twice gives the same pixels, --bench prints its
+// table and writes JSON, a short video comes out of ffmpeg, and bad command
+// lines or unwritable outputs end with a clear message and a failure code.
+#include "tests/support/TempDir.h"
+#include "tools/capture/FrameFiles.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the tool with `arguments` in `directory` (the repository root unless
+// given), capturing both output streams.
+ToolRun runTool(std::vector<std::string> arguments, const std::string& directory = PROLUSA_SOURCE_DIR)
+{
+    TempDir streams;
+    std::string outPath = (streams.path() / "out").string();
+    std::string errPath = (streams.path() / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    arguments.insert(arguments.begin(), CAPTURE_TOOL);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ToolRun run;
+    pid_t child = -1;
+    int failed = posix_spawn(&child, CAPTURE_TOOL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        run.err = "posix_spawn failed";
+        return run;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::vector<std::uint8_t> decodePng(const std::string& path, unsigned& width, unsigned& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+// Inside room1, whose scene keeps state from frame to frame.
+TEST(CaptureTool, RenderingTheSameFrameTwiceGivesIdenticalPixels)
+{
+    TempDir dir;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const char* name : {"first.png", "second.png"}) {
+        std::string path = (dir.path() / name).string();
+        ToolRun run = runTool({"--at", "20.5", "--fps", "4", "--size", "160x90", "--out", path, "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        unsigned width = 0;
+        unsigned height = 0;
+        frames.push_back(decodePng(path, width, height));
+        EXPECT_EQ(width, 160u);
+        EXPECT_EQ(height, 90u);
+    }
+    ASSERT_EQ(frames[0].size(), 160u * 90u * 3u);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the two renders differ";
+}
+
+// Ten frames around the cut at 16 s and none on it: six of intro, four of room1.
+TEST(CaptureTool, BenchPrintsTheTableAndWritesTheSameFiguresAsJson)
+{
+    TempDir dir;
+    std::string json = (dir.path() / "bench.json").string();
+    ToolRun run = runTool({"--bench", "--from", "14.9", "--to", "16.9", "--fps", "5", "--size", "64x36", "--json", json});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* part : {"intro", "room1", "all", "median ms", "shader compile", "mesh import", "texture decode",
+             "scene init", "total"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    std::string figures = readFile(json);
+    EXPECT_NE(figures.find("\"all\": {\"frames\": 10,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("{\"name\": \"intro\", \"times\": {\"frames\": 6,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("{\"name\": \"room1\", \"times\": {\"frames\": 4,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("\"shader_compile\""), std::string::npos) << figures;
+    EXPECT_NE(run.err.find("10 frames of 64x36"), std::string::npos) << run.err;
+}
+
+TEST(CaptureTool, AVideoWithTheSoundtrackComesOutOfFfmpeg)
+{
+    if (findOnPath("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed; the video output is not checked (scripts/install-deps.sh installs it)";
+    TempDir dir;
+    std::string video = (dir.path() / "short show.mp4").string();
+    ToolRun run = runTool({"--from", "1", "--to", "2", "--fps", "10", "--size", "64x36", "--out", video});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string bytes = readFile(video);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(4, 4), "ftyp") << "not an MP4 file";
+    EXPECT_NE(bytes.find("mp4a"), std::string::npos) << "no audio track";
+    EXPECT_NE(bytes.find("avc1"), std::string::npos) << "no H.264 video track";
+}
+
+TEST(CaptureTool, FailuresEndWithOneClearLineAndANonZeroCode)
+{
+    TempDir dir;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string directory;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--out", "x.mp4", "--bogus"}, PROLUSA_SOURCE_DIR, 2, "prolusa-capture: unknown option --bogus"},
+        {{"--at", "1", "--out", (dir.path() / "no" / "x.png").string()}, PROLUSA_SOURCE_DIR, 1,
+            "prolusa-capture: cannot write --out"},
+        {{"--bench"}, dir.path().string(), 1, "prolusa-capture: no data/ directory here"},
+        {{"--at", "500", "--bench"}, PROLUSA_SOURCE_DIR, 1, "not before the end of the show"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = runTool(c.arguments, c.directory);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(CaptureTool, HelpListsTheOptions)
+{
+    ToolRun run = runTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("--bench"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Seeking"), std::string::npos) << run.out;
+}
+
+} // namespace

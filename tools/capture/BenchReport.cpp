@@ -1,0 +1,112 @@
+// Summaries of frame times and the text and JSON forms of the benchmark.
+#include "tools/capture/BenchReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+FrameTimeSummary summarizeFrameTimes(std::vector<double> milliseconds)
+{
+    FrameTimeSummary summary;
+    summary.frames = milliseconds.size();
+    if (milliseconds.empty())
+        return summary;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    size_t count = milliseconds.size();
+    summary.median = count % 2 ? milliseconds[count / 2] : (milliseconds[count / 2 - 1] + milliseconds[count / 2]) / 2.0;
+    size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(count)));
+    summary.p95 = milliseconds[std::max<size_t>(rank, 1) - 1];
+    summary.max = milliseconds.back();
+    return summary;
+}
+
+namespace {
+
+std::string formatRow(const char* name, const FrameTimeSummary& summary)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s %7zu %10.2f %10.2f %10.2f\n", name, summary.frames, summary.median,
+        summary.p95, summary.max);
+    return line;
+}
+
+std::string formatSeconds(const char* name, double seconds)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%-16s %8.3f s\n", name, seconds);
+    return line;
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string jsonSummary(const FrameTimeSummary& summary)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "{\"frames\": %zu, \"median_ms\": %.3f, \"p95_ms\": %.3f, \"max_ms\": %.3f}",
+        summary.frames, summary.median, summary.p95, summary.max);
+    return text;
+}
+
+} // namespace
+
+std::string formatBenchTable(const BenchReport& report)
+{
+    std::ostringstream out;
+    char header[240];
+    std::snprintf(header, sizeof header, "Renderer: %s; %dx%d, %g fps, show time %.2f s to %.2f s\n",
+        report.renderer.c_str(), report.width, report.height, report.fps, report.from, report.to);
+    out << header << "Time per frame is wall time, rendering closed by glFinish().\n\n";
+    out << "sequence      frames  median ms     p95 ms     max ms\n";
+    for (const SequenceTimes& sequence : report.sequences)
+        out << formatRow(sequence.name.c_str(), sequence.summary);
+    out << formatRow("all", report.all);
+    out << "\nLoading\n";
+    out << formatSeconds("shader compile", report.loading.shaderCompile);
+    out << formatSeconds("mesh import", report.loading.meshImport);
+    out << formatSeconds("texture decode", report.loading.textureDecode);
+    out << formatSeconds("scene init", report.loading.sceneInit);
+    out << formatSeconds("other", report.loading.other);
+    out << formatSeconds("total", report.loading.total);
+    return out.str();
+}
+
+std::string formatBenchJson(const BenchReport& report)
+{
+    std::ostringstream out;
+    out << "{\n  \"renderer\": " << jsonString(report.renderer) << ",\n";
+    out << "  \"width\": " << report.width << ",\n  \"height\": " << report.height << ",\n";
+    out << "  \"fps\": " << report.fps << ",\n  \"from_s\": " << report.from << ",\n  \"to_s\": " << report.to << ",\n";
+    out << "  \"sequences\": [";
+    for (size_t i = 0; i < report.sequences.size(); ++i) {
+        const SequenceTimes& sequence = report.sequences[i];
+        out << (i ? ",\n    " : "\n    ") << "{\"name\": " << jsonString(sequence.name)
+            << ", \"times\": " << jsonSummary(sequence.summary) << "}";
+    }
+    out << "\n  ],\n  \"all\": " << jsonSummary(report.all) << ",\n";
+    const LoadingTimes& loading = report.loading;
+    char text[400];
+    std::snprintf(text, sizeof text,
+        "  \"loading_s\": {\"shader_compile\": %.4f, \"mesh_import\": %.4f, \"texture_decode\": %.4f, "
+        "\"scene_init\": %.4f, \"other\": %.4f, \"total\": %.4f}\n}\n",
+        loading.shaderCompile, loading.meshImport, loading.textureDecode, loading.sceneInit, loading.other,
+        loading.total);
+    out << text;
+    return out.str();
+}

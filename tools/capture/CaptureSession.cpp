@@ -1,0 +1,256 @@
+// The offline driver loop around `Demo`: fixed-step clock, timed loading
+// stages, wall-clock frame timing closed by glFinish(), letterboxed
+// read-back flipped to top-down rows.
+#include "tools/capture/CaptureSession.h"
+
+#include "app/Demo.h"
+#include "app/Viewport.h"
+#include "app/Window.h"
+#include "timeline/ResourceTables.h"
+#include "timeline/Sequence.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Loader stages, in the loader's order: programs, meshes, textures, passes,
+// transitions, scenes, timeline.
+enum LoaderStage { Programs = 0, Meshes = 1, Textures = 2, Scenes = 5 };
+
+// A frame time in the span must not fall behind a frame already rendered.
+const double timeEpsilon = 1e-9; // seconds
+
+} // namespace
+
+CaptureSession::CaptureSession(const CaptureOptions& options) : options(options)
+{
+    config.width = options.width;
+    config.height = options.height;
+    config.antialiasing = options.antialiasing;
+    config.hidden = true;
+}
+
+bool CaptureSession::init()
+{
+    fullscreen = false;
+    verticalSync = false;
+    musicEnabled = false;
+    demo = new Demo(&config);
+    demo->setLoadStep([this](DemoResources& resources) {
+        int stage = resources.getStage();
+        Clock::time_point start = Clock::now();
+        resources.loadNext();
+        glFinish();
+        timeLoadStep(stage, secondsSince(start));
+    });
+    Clock::time_point start = Clock::now();
+    bool ready = demo->init();
+    loading.total = secondsSince(start);
+    loading.other = std::max(0.0,
+        loading.total - loading.shaderCompile - loading.meshImport - loading.textureDecode - loading.sceneInit);
+    if (!ready)
+        return false;
+    demo->setClock(&clock);
+    demo->nextEvent = demo->events.begin();
+    nameSequences();
+    glGetError(); // start the per-frame checks from a clean queue
+    return true;
+}
+
+void CaptureSession::timeLoadStep(int stage, double seconds)
+{
+    switch (stage) {
+    case Programs: loading.shaderCompile += seconds; break;
+    case Meshes: loading.meshImport += seconds; break;
+    case Textures: loading.textureDecode += seconds; break;
+    case Scenes: loading.sceneInit += seconds; break;
+    default: break; // counted in `other` as part of the whole start-up
+    }
+}
+
+// The chain from the first sequence follows the timeline table row by row.
+void CaptureSession::nameSequences()
+{
+    auto table = timelineTable();
+    size_t row = 0;
+    for (const Sequence* sequence = demo->current; sequence; sequence = sequence->next, ++row) {
+        std::string label = row < table.size() ? table[row].sequence : "sequence" + std::to_string(row + 1);
+        sequenceNames[sequence] = label;
+        if (row < table.size())
+            sceneOfSequence[label] = table[row].scene;
+    }
+}
+
+bool CaptureSession::isSceneRegistered(const std::string& sequence) const
+{
+    auto found = sceneOfSequence.find(sequence);
+    return found != sceneOfSequence.end() && demo->resources.getScene(found->second) != nullptr;
+}
+
+double CaptureSession::showEnd() const
+{
+    return demo->events.empty() ? 0.0 : demo->events.back().time;
+}
+
+double CaptureSession::spanEnd() const
+{
+    if (options.single)
+        return options.from;
+    return options.to >= 0.0 ? std::min(options.to, showEnd()) : showEnd();
+}
+
+size_t CaptureSession::plannedFrames() const
+{
+    if (options.single)
+        return 1;
+    double span = spanEnd() - options.from;
+    return span > 0.0 ? static_cast<size_t>(std::ceil(span * options.fps - timeEpsilon)) : 0;
+}
+
+void CaptureSession::frameSize(int windowWidth, int windowHeight, int& width, int& height)
+{
+    Viewport viewport = viewportForWindow(windowWidth);
+    int offset = letterboxOffset(windowHeight, viewport);
+    width = viewport.width;
+    height = std::min(windowHeight, offset + viewport.height) - std::max(0, offset);
+}
+
+bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progress& progress)
+{
+    if (options.from >= showEnd()) {
+        std::fprintf(stderr, "prolusa-capture: show time %g s is not before the end of the show (%g s)\n",
+            options.from, showEnd());
+        return false;
+    }
+    // Seek: the frames before the span, on the same fixed step from 0.
+    for (size_t step = 0;; ++step) {
+        double time = static_cast<double>(step) / options.fps;
+        if (time >= options.from - timeEpsilon)
+            break;
+        double ignored;
+        if (!renderTimedFrame(time, ignored))
+            return true;
+    }
+    size_t total = plannedFrames();
+    for (size_t index = 0; index < total; ++index) {
+        double time = options.from + static_cast<double>(index) / options.fps;
+        FrameRecord record{time, "", 0.0};
+        if (!renderTimedFrame(time, record.milliseconds))
+            return true;
+        record.sequence = sequenceNames[demo->current];
+        records.push_back(record);
+        CapturedFrame frame;
+        frame.index = index;
+        frame.time = time;
+        frame.sequence = record.sequence;
+        frameSize(demo->getWindowWidth(), demo->getWindowHeight(), frame.width, frame.height);
+        if (readPixels) {
+            readFrame();
+            frame.rgb = &pixels;
+        }
+        if (!sink(frame))
+            return false;
+        if (progress)
+            progress(index + 1, total);
+    }
+    // Without --to the span runs to the end of the timeline: the next steps
+    // dispatch the last end event. The driver sums single-precision frame
+    // deltas, so its clock may reach the event's time one step late.
+    const size_t stepsToTheEnd = 2;
+    for (size_t extra = 0; !options.single && options.to < 0.0 && !ended && extra < stepsToTheEnd; ++extra) {
+        double ignored;
+        renderTimedFrame(options.from + static_cast<double>(total + extra) / options.fps, ignored);
+    }
+    return true;
+}
+
+// False (and `ended` set) when the timeline ended instead of drawing.
+bool CaptureSession::renderTimedFrame(double time, double& milliseconds)
+{
+    clock.set(time);
+    while (demo->getWindow()->pollMessage()) {
+    }
+    Clock::time_point start = Clock::now();
+    int result = demo->renderNextFrame();
+    glFinish();
+    milliseconds = secondsSince(start) * 1000.0;
+    checkGlErrors(time);
+    if (result < 0) {
+        ended = true;
+        return false;
+    }
+    return true;
+}
+
+void CaptureSession::checkGlErrors(double time)
+{
+    GLenum first = glGetError();
+    if (first == GL_NO_ERROR)
+        return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (glErrorFrames++ == 0) {
+        std::fprintf(stderr, "prolusa-capture: GL error 0x%04x in the frame at show time %.3f s\n", first, time);
+        std::fflush(stderr);
+    }
+}
+
+// The letterboxed picture from the window's back buffer; GL rows run
+// bottom-up, the frame's top-down.
+void CaptureSession::readFrame()
+{
+    int width = 0;
+    int height = 0;
+    frameSize(demo->getWindowWidth(), demo->getWindowHeight(), width, height);
+    int offset = letterboxOffset(demo->getWindowHeight(), demo->getViewport());
+    size_t rowBytes = static_cast<size_t>(width) * 3;
+    std::vector<std::uint8_t> bottomUp(rowBytes * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, std::max(0, offset), width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    pixels.resize(bottomUp.size());
+    for (int row = 0; row < height; ++row)
+        std::copy_n(bottomUp.data() + rowBytes * (height - 1 - row), rowBytes, pixels.data() + rowBytes * row);
+}
+
+BenchReport CaptureSession::benchReport() const
+{
+    BenchReport report;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    report.renderer = renderer ? renderer : "unknown";
+    frameSize(demo->getWindowWidth(), demo->getWindowHeight(), report.width, report.height);
+    report.fps = options.fps;
+    report.from = options.from;
+    report.to = spanEnd();
+    std::vector<double> all;
+    for (const auto& row : timelineTable()) {
+        std::vector<double> times;
+        for (const FrameRecord& record : records)
+            if (record.sequence == row.sequence)
+                times.push_back(record.milliseconds);
+        if (!times.empty())
+            report.sequences.push_back({row.sequence, summarizeFrameTimes(times)});
+    }
+    for (const FrameRecord& record : records)
+        all.push_back(record.milliseconds);
+    report.all = summarizeFrameTimes(all);
+    report.loading = loading;
+    return report;
+}
+
+void CaptureSession::shutdown()
+{
+    if (demo)
+        demo->shutdown();
+}

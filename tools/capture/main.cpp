@@ -1,0 +1,165 @@
+// prolusa-capture: renders the show offline with a fixed time step into a
+// video, PNG frames or one PNG, and benchmarks it. Run it where the demo
+// runs (the working directory holds data/); see --help.
+#include "app/Demo.h"
+#include "app/MessageBox.h"
+#include "tools/capture/BenchReport.h"
+#include "tools/capture/CaptureOptions.h"
+#include "tools/capture/CaptureSession.h"
+#include "tools/capture/FrameFiles.h"
+#include "tools/capture/ProgressBar.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const char* const soundtrackPath = "data/Dovan - Lumenfall [Short Edit].mp3";
+
+int fail(const std::string& message, int code = 1)
+{
+    std::fprintf(stderr, "prolusa-capture: %s\n", message.c_str());
+    std::fflush(stderr);
+    return code;
+}
+
+// Problems found before the show loads, so a long load is not wasted.
+bool checkOutputs(const CaptureOptions& options, std::string& ffmpeg, std::string& error)
+{
+    if (!std::filesystem::is_directory("data")) {
+        error = "no data/ directory here; run from the folder that holds the demo's data/";
+        return false;
+    }
+    std::string reason;
+    if (options.outputKind == OutputKind::Video) {
+        ffmpeg = findOnPath("ffmpeg");
+        if (ffmpeg.empty()) {
+            error = "ffmpeg is not installed (not found on PATH); it encodes --out " + options.out;
+            return false;
+        }
+        int width = 0;
+        int height = 0;
+        CaptureSession::frameSize(options.width, options.height, width, height);
+        if (width % 2 || height % 2) {
+            error = "the video's frames would be " + std::to_string(width) + "x" + std::to_string(height) +
+                "; the encoder needs an even width and height (choose another --size)";
+            return false;
+        }
+    }
+    bool writable = true;
+    if (options.outputKind == OutputKind::PngFrames)
+        writable = prepareDirectory(options.out, reason);
+    else if (options.outputKind != OutputKind::None)
+        writable = canWriteFile(options.out, reason);
+    if (!writable) {
+        error = "cannot write --out " + options.out + ": " + reason;
+        return false;
+    }
+    if (!options.json.empty() && !canWriteFile(options.json, reason)) {
+        error = "cannot write --json " + options.json + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    return static_cast<bool>(file);
+}
+
+// Renders the span into the chosen output; false on any failure.
+bool capture(const CaptureOptions& options, CaptureSession& session, const std::string& ffmpeg)
+{
+    int width = 0;
+    int height = 0;
+    CaptureSession::frameSize(options.width, options.height, width, height);
+    VideoPipe video;
+    if (options.outputKind == OutputKind::Video) {
+        VideoPipe::Format format{width, height, options.fps, soundtrackPath, options.from,
+            static_cast<double>(session.plannedFrames()) / options.fps};
+        if (!video.open(ffmpeg, options.out, format))
+            return false;
+    }
+    auto sink = [&](const CapturedFrame& frame) {
+        switch (options.outputKind) {
+        case OutputKind::Video: return video.write(frame.rgb->data());
+        case OutputKind::PngFrames:
+            return writePng(numberedFramePath(options.out, frame.index), frame.width, frame.height, frame.rgb->data());
+        case OutputKind::PngFile: return writePng(options.out, frame.width, frame.height, frame.rgb->data());
+        case OutputKind::None: return true;
+        }
+        return true;
+    };
+    ProgressBar progress(!options.quiet && isatty(STDERR_FILENO));
+    bool rendered = session.render(sink, options.outputKind != OutputKind::None,
+        [&progress](size_t done, size_t total) { progress.update(done, total); });
+    progress.finish();
+    bool encoded = options.outputKind != OutputKind::Video || video.close();
+    return rendered && encoded;
+}
+
+void printSummary(const CaptureOptions& options, const CaptureSession& session, double seconds)
+{
+    size_t frames = session.frameRecords().size();
+    int width = 0;
+    int height = 0;
+    CaptureSession::frameSize(options.width, options.height, width, height);
+    std::fprintf(stderr, "prolusa-capture: %zu frames of %dx%d rendered in %.1f s (%.1f frames per second)%s%s\n",
+        frames, width, height, seconds, seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0,
+        options.out.empty() ? "" : " into ", options.out.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CaptureOptions options;
+    std::string error;
+    if (!parseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
+        return fail(error, 2);
+    if (options.help) {
+        std::fputs(captureUsage().c_str(), stdout);
+        return 0;
+    }
+    std::string ffmpeg;
+    if (!checkOutputs(options, ffmpeg, error))
+        return fail(error);
+
+    std::signal(SIGPIPE, SIG_IGN); // a vanished encoder shows up as a failed write
+    setenv("SDL_AUDIODRIVER", "dummy", 1); // nothing is played; the soundtrack goes into the video file
+    setMessageSink([](const char*, const char*) {}); // showMessage has already printed the line
+    CaptureSession session(options);
+    if (!session.init()) {
+        session.shutdown();
+        return fail("the demo could not start (see the line above)");
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool captured = capture(options, session, ffmpeg);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bool clean = session.framesWithGlErrors() == 0;
+    bool reported = true;
+    if (captured && options.bench) {
+        BenchReport report = session.benchReport();
+        std::fputs(formatBenchTable(report).c_str(), stdout);
+        std::fflush(stdout);
+        if (!options.json.empty() && !writeText(options.json, formatBenchJson(report)))
+            reported = fail("cannot write --json " + options.json) == 0;
+    }
+    printSummary(options, session, seconds);
+    session.shutdown();
+    if (!clean)
+        return fail(std::to_string(session.framesWithGlErrors()) + " frames raised GL errors");
+    if (!captured)
+        return fail("the capture failed (see above)");
+    return reported ? 0 : 1;
+}
