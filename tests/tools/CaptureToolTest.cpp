@@ -115,7 +115,7 @@ TEST(CaptureTool, BenchPrintsTheTableAndWritesTheSameFiguresAsJson)
     EXPECT_NE(figures.find("{\"name\": \"intro\", \"times\": {\"frames\": 6,"), std::string::npos) << figures;
     EXPECT_NE(figures.find("{\"name\": \"room1\", \"times\": {\"frames\": 4,"), std::string::npos) << figures;
     EXPECT_NE(figures.find("\"shader_compile\""), std::string::npos) << figures;
-    EXPECT_NE(run.err.find("10 frames of 64x36"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("10 frames of 64x36 measured"), std::string::npos) << run.err;
 }
 
 TEST(CaptureTool, AVideoWithTheSoundtrackComesOutOfFfmpeg)

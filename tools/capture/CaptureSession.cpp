@@ -191,6 +191,7 @@ bool CaptureSession::renderTimedFrame(double time, double& milliseconds)
         ended = true;
         return false;
     }
+    ++drawn;
     return true;
 }
 

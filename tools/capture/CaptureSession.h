@@ -68,6 +68,7 @@ public:
     size_t plannedFrames() const;  // frames of the span
     bool reachedEnd() const { return ended; }
     size_t framesWithGlErrors() const { return glErrorFrames; }
+    size_t framesRendered() const { return drawn; } // seeking included
     const std::vector<FrameRecord>& frameRecords() const { return records; }
     const LoadingTimes& loadingTimes() const { return loading; }
     // The benchmark figures of the frames rendered so far.
@@ -93,4 +94,5 @@ private:
     std::vector<std::uint8_t> pixels; // top-down RGB of the last frame read
     bool ended = false;
     size_t glErrorFrames = 0;
+    size_t drawn = 0; // frames rendered, seeking included
 };

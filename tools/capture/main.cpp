@@ -113,9 +113,11 @@ void printSummary(const CaptureOptions& options, const CaptureSession& session, 
     int width = 0;
     int height = 0;
     CaptureSession::frameSize(options.width, options.height, width, height);
-    std::fprintf(stderr, "prolusa-capture: %zu frames of %dx%d rendered in %.1f s (%.1f frames per second)%s%s\n",
-        frames, width, height, seconds, seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0,
-        options.out.empty() ? "" : " into ", options.out.c_str());
+    std::string target = options.out.empty() ? "measured" : "written to " + options.out;
+    size_t rendered = session.framesRendered();
+    std::fprintf(stderr, "prolusa-capture: %zu frame%s of %dx%d %s; %zu rendered in %.1f s (%.1f per second)\n",
+        frames, frames == 1 ? "" : "s", width, height, target.c_str(), rendered, seconds,
+        seconds > 0.0 ? static_cast<double>(rendered) / seconds : 0.0);
     std::fflush(stderr);
 }
 
