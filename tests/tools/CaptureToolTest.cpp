@@ -11,6 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,51 @@ TEST(CaptureTool, RenderingTheSameFrameTwiceGivesIdenticalPixels)
     }
     ASSERT_EQ(frames[0].size(), 160u * 90u * 3u);
     EXPECT_TRUE(frames[0] == frames[1]) << "the two renders differ";
+}
+
+// Largest mean absolute difference of a row of `frame` from the row of
+// `picture` it should show, in 0..255 levels; both 160 pixels wide.
+double largestRowDifference(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& picture,
+    unsigned firstRow, unsigned height)
+{
+    const size_t rowBytes = 160 * 3;
+    double largest = 0.0;
+    for (size_t row = 0; row < height; ++row) {
+        double sum = 0.0;
+        for (size_t i = 0; i < rowBytes; ++i)
+            sum += std::abs(int(frame[row * rowBytes + i]) - int(picture[(row + firstRow) * rowBytes + i]));
+        largest = std::max(largest, sum / rowBytes);
+    }
+    return largest;
+}
+
+// The frame is the 16:9 picture wherever the window puts it: a taller window
+// letterboxes it (read above the bar), a wider one crops its top and bottom.
+// The film grain follows window pixels, so it differs by a few levels; the
+// outro's text read one row off differs by about 18 in its rows.
+TEST(CaptureTool, FramesAreReadFromTheLetterboxedPicture)
+{
+    TempDir dir;
+    const struct {
+        const char* size;
+        unsigned height;   // pixels of the frame
+        unsigned firstRow; // row of the 160x90 window's picture at the frame's top
+    } cases[] = {{"160x90", 90, 0}, {"160x120", 90, 0}, {"160x80", 80, 5}};
+    const double grain = 8.0; // levels
+    std::vector<std::uint8_t> picture;
+    for (const auto& c : cases) {
+        std::string path = (dir.path() / (std::string(c.size) + ".png")).string();
+        ToolRun run = runTool({"--at", "138", "--fps", "2", "--size", c.size, "--out", path, "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << c.size << ": " << run.err;
+        unsigned width = 0;
+        unsigned height = 0;
+        std::vector<std::uint8_t> frame = decodePng(path, width, height);
+        ASSERT_EQ(width, 160u) << c.size;
+        ASSERT_EQ(height, c.height) << c.size;
+        if (picture.empty())
+            picture = frame;
+        EXPECT_LT(largestRowDifference(frame, picture, c.firstRow, c.height), grain) << c.size;
+    }
 }
 
 // Ten frames around the cut at 16 s and none on it: six of intro, four of room1.

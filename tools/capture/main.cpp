@@ -149,13 +149,13 @@ int main(int argc, char** argv)
     bool captured = capture(options, session, ffmpeg);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool clean = session.framesWithGlErrors() == 0;
-    bool reported = true;
+    bool jsonWritten = true;
     if (captured && options.bench) {
         BenchReport report = session.benchReport();
         std::fputs(formatBenchTable(report).c_str(), stdout);
         std::fflush(stdout);
-        if (!options.json.empty() && !writeText(options.json, formatBenchJson(report)))
-            reported = fail("cannot write --json " + options.json) == 0;
+        if (!options.json.empty())
+            jsonWritten = writeText(options.json, formatBenchJson(report));
     }
     printSummary(options, session, seconds);
     session.shutdown();
@@ -163,5 +163,7 @@ int main(int argc, char** argv)
         return fail(std::to_string(session.framesWithGlErrors()) + " frames raised GL errors");
     if (!captured)
         return fail("the capture failed (see above)");
-    return reported ? 0 : 1;
+    if (!jsonWritten)
+        return fail("cannot write --json " + options.json);
+    return 0;
 }
