@@ -135,15 +135,15 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
         return false;
     }
     // Seek: the frames before the span, on the same fixed step from 0.
-    for (size_t step = 0;; ++step) {
-        double time = static_cast<double>(step) / options.fps;
-        if (time >= options.from - timeEpsilon)
-            break;
-        double ignored;
-        if (!renderTimedFrame(time, ignored))
-            return true;
-    }
     size_t total = plannedFrames();
+    size_t seekFrames = static_cast<size_t>(std::max(0.0, std::ceil((options.from - timeEpsilon) * options.fps)));
+    for (size_t step = 0; step < seekFrames; ++step) {
+        double ignored;
+        if (!renderTimedFrame(static_cast<double>(step) / options.fps, ignored))
+            return true;
+        if (progress)
+            progress(drawn, seekFrames + total);
+    }
     for (size_t index = 0; index < total; ++index) {
         double time = options.from + static_cast<double>(index) / options.fps;
         FrameRecord record{time, "", 0.0};
@@ -163,7 +163,7 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
         if (!sink(frame))
             return false;
         if (progress)
-            progress(index + 1, total);
+            progress(drawn, seekFrames + total);
     }
     // Without --to the span runs to the end of the timeline: the next steps
     // dispatch the last end event. The driver sums single-precision frame

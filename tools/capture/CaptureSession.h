@@ -56,8 +56,9 @@ public:
     // false when the demo could not start (the reason is on standard error).
     bool init();
     // Renders up to the end of the span; `sink` gets every frame of it (with
-    // pixels when `readPixels`), `progress` is told after each. False when
-    // the sink refused a frame or the span starts after the show ends.
+    // pixels when `readPixels`). `progress` is told after each frame, the
+    // seeking frames before the span included. False when the sink refused
+    // a frame or the span starts after the show ends.
     bool render(const FrameSink& sink, bool readPixels, const Progress& progress);
     void shutdown();
 
