@@ -29,7 +29,7 @@ double secondsSince(Clock::time_point start)
 // transitions, scenes, timeline.
 enum LoaderStage { Programs = 0, Meshes = 1, Textures = 2, Scenes = 5 };
 
-// A frame time in the span must not fall behind a frame already rendered.
+// Slack when comparing show times computed from frame numbers.
 const double timeEpsilon = 1e-9; // seconds
 
 } // namespace
