@@ -4,7 +4,8 @@
 // frames along both sequences are real pictures of a moving camera: not
 // uniform, different from each other, free of NaN-black or overflow-white
 // blotches. The camera paths import with one camera and one stack of the
-// sequence's length.
+// sequence's length and move smoothly: steady speed, no sudden turn or roll
+// between keys.
 #include "engine/import/FbxImporter.h"
 #include "post/PostProcess.h"
 #include "scenes/FractalScene.h"
@@ -12,6 +13,7 @@
 #include "timeline/DemoResources.h"
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
 
 #include <algorithm>
@@ -294,6 +296,45 @@ TEST_F(CameraPathFiles, ImportWithOneCameraAndOneStackOfTheSequenceLength)
         EXPECT_NEAR(scene->animations[0]->start, 0.0, 1e-6) << c.file;
         EXPECT_NEAR(scene->animations[0]->stop, c.seconds, 1e-3) << c.file;
         EXPECT_TRUE(scene->animations[0]->channelsByNode.count(scene->cameras[0]->getNode())) << c.file;
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(CameraPathFiles, MoveAtASteadySpeedWithoutSuddenTurnsOrRolls)
+{
+    struct Case {
+        const char* file;
+        float seconds;
+    };
+    const Case cases[] = {{fractalPathFile, 16.0f}, {fractalNoisePathFile, 24.0f}};
+    const float step = 1.0f / 120.0f; // seconds, four samples per key at 30 keys a second
+    for (const Case& c : cases) {
+        auto scene = nolvar::importScene(c.file);
+        ASSERT_TRUE(scene) << c.file;
+        ASSERT_FALSE(scene->animations.empty()) << c.file;
+        scene->currentAnimation = scene->animations.front();
+        const auto& node = scene->cameras.front()->getNode();
+        std::vector<float> speeds;   // world units per second
+        float sharpestTurn = 0.0f;   // radians per step, of the look and the up axes
+        scene->update(0.0f);
+        glm::mat4 previous = node->worldMatrix;
+        for (float t = step; t <= c.seconds; t += step) {
+            scene->update(t);
+            const glm::mat4& world = node->worldMatrix;
+            speeds.push_back(glm::distance(glm::vec3(world[3]), glm::vec3(previous[3])) / step);
+            for (int axis : {0, 1}) {
+                float cosine = glm::dot(glm::normalize(glm::vec3(world[axis])), glm::normalize(glm::vec3(previous[axis])));
+                sharpestTurn = std::max(sharpestTurn, std::acos(std::min(1.0f, cosine)));
+            }
+            previous = world;
+        }
+        std::vector<float> sorted = speeds;
+        std::sort(sorted.begin(), sorted.end());
+        float median = sorted[sorted.size() / 2];
+        EXPECT_GT(median, 0.2f) << c.file;
+        EXPECT_LT(sorted.back(), 1.5f * median) << c.file << ": a jump in position";
+        EXPECT_GT(sorted.front(), 0.5f * median) << c.file << ": a stall";
+        EXPECT_LT(sharpestTurn, glm::radians(2.0f)) << c.file << ": a sudden turn or roll";
     }
     EXPECT_NO_GL_ERROR();
 }

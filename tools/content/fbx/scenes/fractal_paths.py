@@ -38,7 +38,8 @@ EDGE_RADIUS = 0.35         # rounding per half-width (shader: edgeRadius)
 MIN_CLEARANCE = 0.13       # world units, well above the erosion's 0.035
 CORNER_RADIUS = 0.55       # world units
 LOOK_AHEAD = 0.7           # world units along the path
-MAX_BANK_DEG = 16.0
+MAX_BANK_DEG = 20.0
+BANK_PER_TURN = 0.3          # degrees of roll per degree per second of turn
 
 Vector = mathutils.Vector
 
@@ -119,50 +120,61 @@ class Path:
         return (self.at(s + h) - self.at(s - h)).normalized()
 
 
-def weave(path, s, amplitude):
-    """A small sideways and vertical sway inside the tunnel, perpendicular to
-    the path, fading out near its ends."""
-    t = path.tangent(s)
-    side = t.cross(Vector((0, 1, 0)))
-    if side.length < 1e-3:
-        side = t.cross(Vector((1, 0, 0)))
-    side.normalize()
-    lift = side.cross(t).normalized()
-    fade = min(1.0, s / 1.0, (path.length - s) / 1.0)
-    return (side * math.sin(s * 1.7) + lift * 0.7 * math.sin(s * 2.3 + 1.0)) * amplitude * fade
+def woven(path, amplitude, spacing=0.01):
+    """The path with a small sideways and vertical sway inside the tunnel,
+    fading out near its ends. The sway's axes are carried along the path by
+    parallel transport, so they turn smoothly wherever the path goes,
+    vertical stretches included."""
+    count = int(path.length / spacing)
+    normal = Vector((0, 1, 0))
+    points = []
+    for k in range(count + 1):
+        s = path.length * k / count
+        tangent = path.tangent(s)
+        normal = (normal - tangent * normal.dot(tangent)).normalized()
+        side = tangent.cross(normal).normalized()
+        fade = min(1.0, s, path.length - s)
+        sway = side * math.sin(s * 1.7) + normal * 0.7 * math.sin(s * 2.3 + 1.0)
+        points.append(path.at(s) + sway * amplitude * fade)
+    return Path(points)
 
 
-def camera_frames(corners, duration, amplitude=0.07):
-    """(position, forward, up) in engine space for every frame."""
-    path = Path(rounded_polyline(corners, CORNER_RADIUS))
+def camera_frames(corners, duration, amplitude=0.06):
+    """(position, forward, up) in engine space for every frame, at constant
+    speed along the swaying path."""
+    path = woven(Path(rounded_polyline(corners, CORNER_RADIUS)), amplitude)
     frame_count = int(round(duration * FPS))
-    position_at = lambda s: path.at(s) + weave(path, s, amplitude)  # noqa: E731
     up = Vector((0, 1, 0))
     frames = []
     previous_forward = None
     for frame in range(frame_count + 1):
         s = path.length * frame / frame_count
-        position = position_at(s)
-        forward = (position_at(s + LOOK_AHEAD) - position).normalized()
-        if frame == frame_count:
-            forward = previous_forward
+        position = path.at(s)
+        ahead = path.at(min(s + LOOK_AHEAD, path.length))
+        forward = (ahead - position).normalized() if s + 0.05 < path.length else previous_forward
         up = (up - forward * up.dot(forward)).normalized()   # parallel transport
         turn = 0.0 if previous_forward is None else previous_forward.cross(forward).dot(up)
-        frames.append([position, forward, up, turn])
+        frames.append([position, forward, up, turn * FPS])
         previous_forward = forward
     return _banked(frames)
 
 
 def _banked(frames):
-    """Rolls each frame's up vector into the turn, by an angle that follows
-    the smoothed turn rate."""
-    turns = [f[3] for f in frames]
-    window = FPS // 2
+    """Rolls each frame's up vector into the turn, in proportion to the turn
+    rate smoothed over about a second, so the roll eases in and out."""
+    rates = [f[3] for f in frames]
+    sigma = 0.35 * FPS                                   # frames
+    reach = int(3 * sigma)
+    weights = [math.exp(-0.5 * (k / sigma) ** 2) for k in range(-reach, reach + 1)]
     out = []
     for i, (position, forward, up, _) in enumerate(frames):
-        near = turns[max(0, i - window):i + window + 1]
-        rate = sum(near) / len(near) * FPS        # radians per second
-        bank = max(-MAX_BANK_DEG, min(MAX_BANK_DEG, -math.degrees(rate) * 12.0))
+        total = weight_sum = 0.0
+        for k, w in zip(range(i - reach, i + reach + 1), weights):
+            if 0 <= k < len(rates):
+                total += w * rates[k]
+                weight_sum += w
+        rate = math.degrees(total / weight_sum)          # degrees per second
+        bank = max(-MAX_BANK_DEG, min(MAX_BANK_DEG, -rate * BANK_PER_TURN))
         rolled = mathutils.Matrix.Rotation(math.radians(bank), 3, forward) @ up
         out.append((position, forward, rolled))
     return out
