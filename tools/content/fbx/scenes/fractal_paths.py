@@ -38,8 +38,8 @@ EDGE_RADIUS = 0.35         # rounding per half-width (shader: edgeRadius)
 MIN_CLEARANCE = 0.13       # world units, well above the erosion's 0.035
 CORNER_RADIUS = 0.55       # world units
 LOOK_AHEAD = 0.7           # world units along the path
-MAX_BANK_DEG = 20.0
-BANK_PER_TURN = 0.3          # degrees of roll per degree per second of turn
+MAX_BANK_DEG = 20.0        # degrees of roll at most
+BANK_PER_TURN = 0.3        # degrees of roll per degree per second of turn
 
 Vector = mathutils.Vector
 
@@ -183,7 +183,8 @@ def _banked(frames):
 def check_clearance(name, frames):
     worst, where = min((coarse_clearance(p), tuple(round(c, 3) for c in p)) for p, _, _ in frames)
     if worst < MIN_CLEARANCE:
-        raise ValueError(f"{name}: the camera comes {worst:.3f} units from a wall at {where} (minimum {MIN_CLEARANCE})")
+        raise ValueError(f"{name}: the camera comes {worst:.3f} units from a wall at {where} "
+                         f"(minimum {MIN_CLEARANCE})")
     print(f"fbxkit: {name} clearance at least {worst:.3f} units")
 
 
@@ -211,7 +212,8 @@ def build(path, name, corners, duration):
     check_clearance(name, frames)
     fbxkit.reset(fps=FPS, frame_end=len(frames) - 1)
     rig = fbxkit.empty("FractalRig")
-    cam = fbxkit.camera("FractalCam", rig, fov_deg=90.0, clip=(0.01, 20.0))
+    # The shader's own field of view: 66 degrees vertical, 98 across at 16:9.
+    cam = fbxkit.camera("FractalCam", rig, fov_deg=98.0, clip=(0.01, 20.0))
     key_camera(cam, frames)
     fbxkit.export(path)
 
