@@ -3,6 +3,7 @@
 #include "app/Demo.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/TextureManager.h"
+#include "post/Composite.h"
 #include "post/PostProcess.h"
 
 Loading::Loading() = default;
@@ -33,6 +34,7 @@ void Loading::draw(float progress)
     pass.viewport = {0, letterboxOffset(demo.getWindowHeight(), viewport), viewport.width, viewport.height};
     screen->run();
     nolvar::Program::unbind();
+    makeWindowOpaque();
 }
 
 void Loading::shutdown()

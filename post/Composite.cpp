@@ -86,4 +86,16 @@ void runComposite(Demo& demo)
     setTrackUniforms(grade, demo);
     demo.composite->run();
     nolvar::Program::unbind();
+    makeWindowOpaque();
+}
+
+void makeWindowOpaque()
+{
+    GLfloat clearColor[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
 }

@@ -11,3 +11,9 @@ class Demo;
 bool buildComposite(Demo& demo);
 // Runs it on `demo.sceneTexture` into the window.
 void runComposite(Demo& demo);
+
+// Sets the window's alpha to 1 everywhere. The window may have an alpha
+// channel although none was asked for, and a compositing desktop would then
+// show through wherever a pass left alpha below 1 (the grade stores luma
+// there for FXAA; the letterbox bars are cleared to 0).
+void makeWindowOpaque();

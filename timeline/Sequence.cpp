@@ -9,6 +9,18 @@
 
 namespace {
 TexturePtr sharedTexture; // the sequences' colour texture, viewport size
+
+// Clears the shared texture with the current clear colour (black during the show).
+
+void clearSharedTexture()
+{
+    auto framebuffer = nolvar::FrameBuffer::scratch();
+    framebuffer->bind(GL_FRAMEBUFFER);
+    framebuffer->attachTexture(GL_COLOR_ATTACHMENT0, sharedTexture);
+    glClear(GL_COLOR_BUFFER_BIT);
+    framebuffer->unbind(GL_FRAMEBUFFER);
+}
+
 } // namespace
 
 TexturePtr Sequence::getSharedTexture()
@@ -56,6 +68,8 @@ void Sequence::render(const TexturePtr& target)
         scene->preRender(sharedTexture, this);
         scene->render(sharedTexture, this);
         scene->postRender(sharedTexture, this);
+    } else if (this != &empty()) {
+        clearSharedTexture(); // a timeline sequence whose scene is missing shows black
     }
     if (!pass || pass->passes.empty())
         return;

@@ -202,6 +202,9 @@ TEST_F(Composite, WithoutAntialiasingOnePassDrawsLetterboxedIntoTheWindow)
     // The bars are black: the pass clears the whole window before drawing.
     EXPECT_EQ(red(window, 64, 18, 2), 0);
     EXPECT_EQ(red(window, 64, 18, 45), 0);
+    // Opaque everywhere, whatever the grade stored in alpha.
+    for (int y : {2, 24, 45})
+        EXPECT_EQ(window[(y * 64 + 56) * 4 + 3], 255) << "alpha at row " << y;
 }
 
 TEST_F(Composite, AntialiasingAddsAPassThroughTheCompositeTexture)
