@@ -9,6 +9,7 @@
 #include "tests/support/GlTest.h"
 #include "timeline/Sequence.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,11 +37,12 @@ protected:
         Demo::instance = &demo;
         demo.setViewport(32, 18);
         demo.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
-        blit.addPass(Pass{});
-        blit.getPass(0)->program =
+        blit = std::make_unique<PostProcess>(); // needs the context: made here, not with the fixture
+        blit->addPass(Pass{});
+        blit->getPass(0)->program =
             nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/blit_frag.glsl");
         for (Sequence* sequence : {&white, &sceneless, &Sequence::empty()}) {
-            sequence->pass = &blit;
+            sequence->pass = blit.get();
             ASSERT_TRUE(sequence->init());
         }
         white.setScene(&scene);
@@ -65,7 +67,7 @@ protected:
 
     DemoConfig config;
     Demo demo{&config};
-    PostProcess blit;
+    std::unique_ptr<PostProcess> blit;
     WhiteScene scene;
     Sequence white, sceneless;
     TexturePtr target;
