@@ -14,6 +14,8 @@ TexturePtr sharedTexture; // the sequences' colour texture, viewport size
 
 void clearSharedTexture()
 {
+    if (!sharedTexture)
+        return;
     auto framebuffer = nolvar::FrameBuffer::scratch();
     framebuffer->bind(GL_FRAMEBUFFER);
     framebuffer->attachTexture(GL_COLOR_ATTACHMENT0, sharedTexture);
