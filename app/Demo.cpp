@@ -35,6 +35,29 @@ bool Demo::init()
     music = std::make_unique<Music>(soundtrackPath);
     music->init();
 
+    if (!openGraphics())
+        return false;
+    instance = this;
+    createRenderTargets();
+    renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
+    if (!resources.init())
+        return false;
+    Loading loading;
+    if (!loading.init() || !loadResources(loading))
+        return false;
+    if (!buildComposite(*this))
+        return false;
+    transition = nullptr;
+    if (!buildEvents(current, events))
+        return false;
+    loading.shutdown();
+    return true;
+}
+
+// The window with its 3.3 context, the GL entry points, the swap interval
+// and the letterboxed viewport of the framebuffer the window really has.
+bool Demo::openGraphics()
+{
     window = std::make_unique<Window>(config);
     if (!window->createWindow())
         return false;
@@ -55,20 +78,6 @@ bool Demo::init()
     int drawableHeight = config->height;
     window->getDrawableSize(drawableWidth, drawableHeight);
     setViewport(drawableWidth, drawableHeight);
-    instance = this;
-    createRenderTargets();
-    renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
-    if (!resources.init())
-        return false;
-    Loading loading;
-    if (!loading.init() || !loadResources(loading))
-        return false;
-    if (!buildComposite(*this))
-        return false;
-    transition = nullptr;
-    if (!buildEvents(current, events))
-        return false;
-    loading.shutdown();
     return true;
 }
 

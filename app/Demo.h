@@ -88,6 +88,7 @@ public:
     Sequence* transitionFrom = nullptr;
 
 private:
+    bool openGraphics();
     void createRenderTargets();
     bool loadResources(Loading& loading);
     void dispatch(const TimelineEvent& event);
