@@ -109,21 +109,6 @@ void sendUniforms(Pass& pass, nolvar::Program& program)
     sendMatrices(pass.matrices, program);
 }
 
-TexturePtr makeChainTexture(GLenum internalFormat, GLenum format, int width, int height)
-{
-    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
-    Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
-    texture->format = format;
-    texture->countUpload();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    texture->unbind();
-    return texture;
-}
-
 std::shared_ptr<nolvar::Program> makeQuadProgram(const char* fragment)
 {
     std::string path = std::string("data/shaders/") + fragment + ".glsl";
@@ -148,8 +133,8 @@ struct BlurResources {
         height2 = viewport.height / 2;
         width4 = width2 / 2;
         height4 = height2 / 2;
-        level0 = makeChainTexture(GL_RGBA8, GL_RGBA, width2, height2);
-        level1 = makeChainTexture(GL_RGBA8, GL_RGBA, width4, height4);
+        level0 = nolvar::createRenderTexture(width2, height2, GL_RGBA8, GL_RGBA);
+        level1 = nolvar::createRenderTexture(width4, height4, GL_RGBA8, GL_RGBA);
     }
 };
 
@@ -164,8 +149,8 @@ struct BloomResources {
     BloomResources()
     {
         Viewport viewport = Demo::instance->getViewport();
-        bright = makeChainTexture(GL_RGB8, GL_RGB, viewport.width, viewport.height);
-        brightBlur = makeChainTexture(GL_RGB8, GL_RGB, viewport.width / 4, viewport.height / 4);
+        bright = nolvar::createRenderTexture(viewport.width, viewport.height, GL_RGB8, GL_RGB);
+        brightBlur = nolvar::createRenderTexture(viewport.width / 4, viewport.height / 4, GL_RGB8, GL_RGB);
     }
 };
 

@@ -73,11 +73,16 @@ void FrameBuffer::generate()
 
 std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height)
 {
+    return createRenderTexture(width, height, GL_RGBA, GL_RGBA);
+}
+
+std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, GLint internalFormat, GLenum format)
+{
     auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    texture->format = GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    texture->format = format;
     texture->countUpload();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

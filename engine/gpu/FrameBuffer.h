@@ -54,5 +54,7 @@ protected:
 // An RGBA8 colour texture of `width` x `height` pixels without mipmaps, linear
 // filtering and clamped to its edges, ready to render into.
 std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height);
+// The same with another colour format (unsigned bytes), e.g. GL_RGB8 from GL_RGB.
+std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, GLint internalFormat, GLenum format);
 
 } // namespace nolvar
