@@ -1,0 +1,367 @@
+"""The intro sequence's choreography, data/meshes/intro.fbx (0 to 16 s): two
+mosaic nodes and the camera that films them, keyed on every frame at 30 fps
+from frame 0, one animation stack of 16 s.
+
+The intro scene draws a mosaic of 80 x 45 tiles on the node of each mesh
+actor: in node space tile centres run over x -40..39 and y -22..22, the
+flat picture lies at z = -0.5 facing +z (upright seen from +z with +y up),
+and "mosaic.offset" (tools/content/tracks/sync.tracks) spreads the tiles over
+depths -16..32 times the offset. The meshes here only mark where each
+picture lands (a quad over the picture's rectangle); the scene reads nodes
+and the camera. World space (Y up):
+
+- MosaicCredits (mesh actor 0, the credits card): picture centred near the
+  origin, facing +z; while its tiles fly in (offset 2.5 -> 0 by 6 s) it rises
+  3 units and turns 20 degrees to face the camera.
+- MosaicTitle (mesh actor 1, the title card): scaled 1.2 times, picture
+  centred on (-102, 0, -6) beyond the scene's particle box (x -95..-60,
+  y -20..20, z -40..20), finally facing +x turned 20 degrees towards +z. It
+  waits turned 50 degrees further away, so that its tiles fly in out of
+  sight, and turns to face the camera as the camera comes round (8 to
+  11.5 s).
+- IntroCam under IntroRig: swings in from the upper right while the credits
+  tiles fly in and faces the card squarely when it settles (6 s); from the
+  bass entry (8 s), while the tiles part and re-form, it turns 70 degrees
+  left and travels to the title, arriving at 11.5 s with the particle box
+  between it and the card; it creeps closer during the hold and dives into
+  the particles as the tiles burst with the riser (14 to 16 s).
+
+Before exporting, the script checks the framing against the offset track:
+the credits card whole and filling most of the frame once flat, with no
+title tiles beside it; the title likewise during its hold, with the credits
+tiles out of sight and the particle box in view; the camera never inside a
+mosaic's tile volume before the burst; and smooth motion. Run through
+tools/content/fbx/build.sh."""
+
+import math
+import os
+import sys
+
+import mathutils
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tracks"))
+import compile_tracks  # noqa: E402
+import fbxkit  # noqa: E402
+
+Vector = mathutils.Vector
+Matrix = mathutils.Matrix
+
+FPS = 30
+DURATION = 16.0
+FOV_Y = 60.0                    # the scene sets 60 degrees vertical, 16:9
+ASPECT = 16.0 / 9.0
+TAN_Y = math.tan(math.radians(FOV_Y / 2))
+TAN_X = TAN_Y * ASPECT
+
+# Engine space is Y up, Blender Z up: engine (x, y, z) is Blender (x, -z, y).
+# A root-level object's node gets the exporter's axis conversion times its
+# Blender matrix, so a Blender matrix ENGINE_TO_BLENDER @ M reaches the engine
+# as node matrix M, the mesh data read in node space.
+ENGINE_TO_BLENDER = Matrix(((1, 0, 0, 0), (0, 0, -1, 0), (0, 1, 0, 0), (0, 0, 0, 1)))
+
+
+def key_node(ob, frame, matrix, previous=None):
+    """Keys root-level object `ob` at `frame` to the engine node matrix
+    `matrix`; returns the Euler angles, to pass back as `previous` on the
+    next frame so that the angles stay continuous."""
+    location, rotation, scale = (ENGINE_TO_BLENDER @ matrix).decompose()
+    euler = rotation.to_euler('XYZ', previous) if previous else rotation.to_euler('XYZ')
+    ob.location, ob.rotation_euler, ob.scale = location, euler, scale
+    for path in ("location", "rotation_euler", "scale"):
+        ob.keyframe_insert(path, frame=frame)
+    return euler
+
+
+def key_camera(cam, frame, eye, forward, up=Vector((0, 1, 0)), previous=None):
+    """Keys camera `cam` (under an identity empty) at `frame` at engine
+    position `eye` looking along `forward`, `up` upwards; returns the Euler
+    angles (see key_node)."""
+    to_blender = ENGINE_TO_BLENDER.to_3x3()
+    f = (to_blender @ forward).normalized()
+    right = f.cross(to_blender @ up).normalized()
+    basis = Matrix((right, right.cross(f), -f)).transposed()   # Blender cameras look down -Z, up +Y
+    euler = basis.to_euler('XYZ', previous) if previous else basis.to_euler('XYZ')
+    cam.location, cam.rotation_euler = to_blender @ eye, euler
+    cam.keyframe_insert("location", frame=frame)
+    cam.keyframe_insert("rotation_euler", frame=frame)
+    return euler
+
+
+class Spline:
+    """A smooth curve through keys (time, value[, velocity]) made of cubic
+    Hermite pieces, its velocity continuous across keys. A key without a
+    velocity takes the slope of its neighbours (non-uniform Catmull-Rom); the
+    first and last keys rest unless given one. Values are numbers or
+    vectors."""
+
+    def __init__(self, keys):
+        self.scalar = not hasattr(keys[0][1], "__len__")
+        self.times = [k[0] for k in keys]
+        self.values = [self._list(k[1]) for k in keys]
+        self.velocities = []
+        for i, key in enumerate(keys):
+            if len(key) > 2:
+                self.velocities.append(self._list(key[2]))
+            elif i in (0, len(keys) - 1):
+                self.velocities.append([0.0] * len(self.values[i]))
+            else:
+                (t0, t1, t2), (p0, p1, p2) = self.times[i - 1:i + 2], self.values[i - 1:i + 2]
+                self.velocities.append([((c2 - c1) / (t2 - t1) * (t1 - t0) + (c1 - c0) / (t1 - t0) * (t2 - t1))
+                                        / (t2 - t0) for c0, c1, c2 in zip(p0, p1, p2)])
+
+    @staticmethod
+    def _list(value):
+        return [float(c) for c in value] if hasattr(value, "__len__") else [float(value)]
+
+    def __call__(self, t):
+        times = self.times
+        if t <= times[0] or t >= times[-1]:
+            value = self.values[0 if t <= times[0] else -1]
+        else:
+            i = max(k for k in range(len(times) - 1) if times[k] <= t)
+            h = times[i + 1] - times[i]
+            s = (t - times[i]) / h
+            weights = (2 * s ** 3 - 3 * s ** 2 + 1, (s ** 3 - 2 * s ** 2 + s) * h,
+                       -2 * s ** 3 + 3 * s ** 2, (s ** 3 - s ** 2) * h)
+            value = [sum(w * c for w, c in zip(weights, cs)) for cs in
+                     zip(self.values[i], self.velocities[i], self.values[i + 1], self.velocities[i + 1])]
+        return value[0] if self.scalar else Vector(value)
+
+
+def check_motion(name, frames, **limits):
+    """Refuses a camera path, (eye, forward) per frame, whose speed
+    (units/s), acceleration (units/s^2), turn rate (degrees/s) or turn
+    acceleration (degrees/s^2) goes beyond `limits`."""
+    steps = list(zip(frames, frames[1:]))
+    velocities = [(b[0] - a[0]) * FPS for a, b in steps]
+    turns = [math.degrees(a[1].angle(b[1], 0.0)) * FPS for a, b in steps]
+    measured = dict(speed=max(v.length for v in velocities),
+                    acceleration=max((b - a).length * FPS for a, b in zip(velocities, velocities[1:])),
+                    turn=max(turns),
+                    turn_acceleration=max(abs(b - a) * FPS for a, b in zip(turns, turns[1:])))
+    print(f"fbxkit: {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in measured.items()))
+    for key, limit in limits.items():
+        if measured[key] > limit:
+            raise ValueError(f"{name}: {key} {measured[key]:.1f} is beyond {limit}")
+
+
+# Picture in node space (tile quads reach 0.5 beyond the tile centres and
+# sit at z = -0.5); tile depths are DEPTH_MIN..DEPTH_MAX times the offset.
+PICTURE_X = (-40.5, 39.5)
+PICTURE_Y = (-22.5, 22.5)
+PICTURE_Z = -0.5
+PICTURE_CENTRE = Vector((-0.5, 0.0, -0.5))
+DEPTH_MIN, DEPTH_MAX = -16.0, 32.0
+
+PARTICLE_BOX = (Vector((-95, -20, -40)), Vector((-60, 20, 20)))
+
+TITLE_SCALE = 1.2
+TITLE_CENTRE = Vector((-102.0, 0.0, -6.0))
+TITLE_FACING = 70.0             # yaw of the title card once it faces the camera
+TITLE_NORMAL = Vector((math.sin(math.radians(TITLE_FACING)), 0.0, math.cos(math.radians(TITLE_FACING))))
+
+
+def track_value(keys, row):
+    """A track's value at `row`, as the demo evaluates it."""
+    r = math.floor(row)
+    before = [i for i, key in enumerate(keys) if key[0] <= r]
+    if not before:
+        return keys[0][1]
+    i = before[-1]
+    if i > len(keys) - 2:
+        return keys[-1][1]
+    (row0, v0, kind), (row1, v1, _) = keys[i], keys[i + 1]
+    t = (row - row0) / (row1 - row0)
+    return [v0, v0 + t * (v1 - v0), v0 + t * t * (3 - 2 * t) * (v1 - v0), v0 + t * t * (v1 - v0)][kind]
+
+
+def offset_track():
+    path = os.path.join(HERE, "..", "..", "tracks", "sync.tracks")
+    with open(path, encoding="utf-8") as source:
+        keys = compile_tracks.parse(source.read(), path)["mosaic.offset"]
+    return lambda t: track_value(keys, t * 16.0)
+
+
+def mosaic_matrix(centre, yaw_deg, scale):
+    """Node matrix that puts the picture's centre at `centre`, turned by
+    `yaw_deg` about +y (0 faces +z) and scaled by `scale`."""
+    return (Matrix.Translation(centre) @ Matrix.Rotation(math.radians(yaw_deg), 4, 'Y')
+            @ Matrix.Diagonal((scale, scale, scale, 1.0)) @ Matrix.Translation(-PICTURE_CENTRE))
+
+
+# Mosaic nodes: picture centre, yaw (degrees about +y) and scale over time.
+# The credits card turns to face the camera while its tiles fly in; the
+# title card waits turned away (its tiles fly in out of sight) and turns to
+# face the camera as the camera comes round.
+CREDITS_CENTRE = Vector((-0.5, 0.0, -0.5))
+CREDITS_RISE = Spline([(0, -3.0), (6, 0.0)])
+CREDITS_YAW = Spline([(0, -20.0), (6, 0.0)])
+TITLE_YAW = Spline([(0, TITLE_FACING + 50.0), (8, TITLE_FACING + 50.0), (11.5, TITLE_FACING)])
+
+
+def credits_matrix(t):
+    return mosaic_matrix(CREDITS_CENTRE + Vector((0, CREDITS_RISE(t), 0)), CREDITS_YAW(t), 1.0)
+
+
+def title_matrix(t):
+    return mosaic_matrix(TITLE_CENTRE, TITLE_YAW(t), TITLE_SCALE)
+
+
+# Camera: the eye follows Hermite keys; the camera looks at the credits
+# card's centre, then turns (easing in and out, 7.75 to 11.5 s) to look at
+# the title card's centre.
+EYE = Spline([
+    (0.0, (44, 16, 96), (-6, -2.5, -8)),
+    (3.0, (24, 7, 66)),
+    (6.0, (-0.5, 0.4, 43.5), (-1.0, -0.1, -1.0)),
+    (7.75, (-1.5, 0.0, 41.8), (-1.5, 0, -0.8)),
+    (11.5, tuple(TITLE_CENTRE + TITLE_NORMAL * 51.0), tuple(TITLE_NORMAL * -1.5)),
+    (14.0, tuple(TITLE_CENTRE + TITLE_NORMAL * 48.0), tuple(TITLE_NORMAL * -2.5)),
+    (16.0, tuple(TITLE_CENTRE + TITLE_NORMAL * 28.0), tuple(TITLE_NORMAL * -18.0)),
+])
+CREDITS_LOOK = Spline([(0.0, (-0.5, -4, -0.5)), (6.0, tuple(CREDITS_CENTRE))])
+TURN = (7.75, 11.5)
+
+
+def smoothstep(a, b, t):
+    s = min(max((t - a) / (b - a), 0.0), 1.0)
+    return s * s * (3 - 2 * s)
+
+
+def heading(direction):
+    """(yaw, pitch) in radians of a direction; yaw 0 looks down -z, positive
+    turns left."""
+    return math.atan2(-direction.x, -direction.z), math.asin(max(-1.0, min(1.0, direction.y)))
+
+
+def direction_of(yaw, pitch):
+    return Vector((-math.sin(yaw) * math.cos(pitch), math.sin(pitch), -math.cos(yaw) * math.cos(pitch)))
+
+
+def camera_frames():
+    """(eye, forward) per frame."""
+    start_yaw, start_pitch = heading((CREDITS_LOOK(TURN[0]) - EYE(TURN[0])).normalized())
+    end_yaw, end_pitch = heading((TITLE_CENTRE - EYE(TURN[1])).normalized())
+    frames = []
+    for frame in range(int(round(DURATION * FPS)) + 1):
+        t = frame / FPS
+        eye = EYE(t)
+        if t <= TURN[0]:
+            forward = (CREDITS_LOOK(t) - eye).normalized()
+        elif t >= TURN[1]:
+            forward = (TITLE_CENTRE - eye).normalized()
+        else:
+            w = smoothstep(*TURN, t)
+            forward = direction_of(start_yaw + (end_yaw - start_yaw) * w, start_pitch + (end_pitch - start_pitch) * w)
+        frames.append((eye, forward))
+    return frames
+
+
+def view_matrix(eye, forward):
+    side = forward.cross(Vector((0, 1, 0))).normalized()
+    up = side.cross(forward)
+    rotation = Matrix((side, up, -forward)).to_4x4()
+    return rotation @ Matrix.Translation(-eye)
+
+
+def in_view(view, p, margin=0.0):
+    q = view @ p
+    depth = -q.z
+    return depth > 0.1 and abs(q.x) <= depth * TAN_X * (1 - margin) and abs(q.y) <= depth * TAN_Y * (1 - margin)
+
+
+def tile_volume(node, offset, steps=8):
+    """Sample points of a mosaic's tile volume (world space) for `offset`."""
+    z0, z1 = PICTURE_Z + DEPTH_MIN * offset, PICTURE_Z + DEPTH_MAX * offset
+    points = []
+    for i in range(steps + 1):
+        for j in range(steps + 1):
+            for k in range(3):
+                x = PICTURE_X[0] + (PICTURE_X[1] - PICTURE_X[0]) * i / steps
+                y = PICTURE_Y[0] + (PICTURE_Y[1] - PICTURE_Y[0]) * j / steps
+                z = z0 + (z1 - z0) * k / 2
+                points.append(node @ Vector((x, y, z)))
+    return points
+
+
+def picture_corners(node):
+    return [node @ Vector((x, y, PICTURE_Z)) for x in PICTURE_X for y in PICTURE_Y]
+
+
+def screen_height_share(view, corners):
+    """Share of the frame's height that the picture spans."""
+    ys = []
+    for p in corners:
+        q = view @ p
+        ys.append(q.y / (-q.z * TAN_Y))
+    return (max(ys) - min(ys)) / 2
+
+
+def inside_tiles(node, offset, eye, margin):
+    q = node.inverted() @ eye
+    scale = node.to_scale()[0]
+    m = margin / scale
+    return (PICTURE_X[0] - m <= q.x <= PICTURE_X[1] + m and PICTURE_Y[0] - m <= q.y <= PICTURE_Y[1] + m
+            and PICTURE_Z + DEPTH_MIN * offset - m <= q.z <= PICTURE_Z + DEPTH_MAX * offset + m)
+
+
+def check(frames, offset):
+    problems = []
+    box_centre = (PARTICLE_BOX[0] + PARTICLE_BOX[1]) / 2
+    for frame, (eye, forward) in enumerate(frames):
+        t = frame / FPS
+        view = view_matrix(eye, forward)
+        credits, title, m = credits_matrix(t), title_matrix(t), offset(t)
+        if 5.5 <= t <= 8.0:
+            if not all(in_view(view, p) for p in picture_corners(credits)):
+                problems.append(f"{t:.2f} s: the credits card is cut by the frame")
+            if screen_height_share(view, picture_corners(credits)) < 0.8:
+                problems.append(f"{t:.2f} s: the credits card is small in frame")
+        if 5.0 <= t <= 8.0 and any(in_view(view, p) for p in tile_volume(title, m)):
+            problems.append(f"{t:.2f} s: title tiles in sight beside the credits")
+        if 11.5 <= t <= 14.0:
+            if not all(in_view(view, p) for p in picture_corners(title)):
+                problems.append(f"{t:.2f} s: the title card is cut by the frame")
+            if screen_height_share(view, picture_corners(title)) < 0.8:
+                problems.append(f"{t:.2f} s: the title card is small in frame")
+        if t >= 11.0 and any(in_view(view, p) for p in tile_volume(credits, m)):
+            problems.append(f"{t:.2f} s: credits tiles in sight over the title")
+        if 11.0 <= t <= 15.0 and not in_view(view, box_centre):
+            problems.append(f"{t:.2f} s: the particle box is out of view")
+        if t <= 14.5:
+            for name, node in (("credits", credits), ("title", title)):
+                if inside_tiles(node, m, eye, 4.0):
+                    problems.append(f"{t:.2f} s: the camera is inside the {name} tiles")
+    if problems:
+        raise ValueError("intro: " + "; ".join(problems[:12]) + f" ({len(problems)} in all)")
+
+
+def build():
+    offset = offset_track()
+    frames = camera_frames()
+    check(frames, offset)
+    check_motion("intro camera", frames, speed=40.0, acceleration=60.0, turn=30.0, turn_acceleration=60.0)
+
+    fbxkit.reset(fps=FPS, frame_end=len(frames) - 1)
+    quad = ([(PICTURE_X[0], PICTURE_Y[0], PICTURE_Z), (PICTURE_X[1], PICTURE_Y[0], PICTURE_Z),
+             (PICTURE_X[1], PICTURE_Y[1], PICTURE_Z), (PICTURE_X[0], PICTURE_Y[1], PICTURE_Z)], [(0, 1, 2, 3)])
+    mosaics = []
+    for name, matrix in (("MosaicCredits", credits_matrix), ("MosaicTitle", title_matrix)):
+        data = fbxkit.mesh_from(name + "Data", *quad)
+        data.materials.append(fbxkit.material(name))
+        mosaics.append((fbxkit.mesh_object(name, data), matrix))
+    rig = fbxkit.empty("IntroRig")
+    cam = fbxkit.camera("IntroCam", rig, fov_deg=math.degrees(2 * math.atan(TAN_X)), clip=(0.1, 400.0))
+
+    eulers = {}
+    for frame, (eye, forward) in enumerate(frames):
+        t = frame / FPS
+        for ob, matrix in mosaics:
+            eulers[ob.name] = key_node(ob, frame, matrix(t), eulers.get(ob.name))
+        eulers[cam.name] = key_camera(cam, frame, eye, forward, previous=eulers.get(cam.name))
+    fbxkit.export("data/meshes/intro.fbx")
+
+
+build()
