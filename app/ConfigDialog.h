@@ -5,7 +5,7 @@
 
 #include "app/DemoConfig.h"
 
-// Runs the modal dialog. True after OK, with `config` and the three switches
-// filled; false after Cancel, Escape or the close box (and when no display
-// can be opened), leaving both untouched.
+// Runs the modal dialog. True after OK, with `config` filled; false after
+// Cancel, Escape or the close box (and when no display can be opened),
+// leaving it untouched.
 bool showConfigDialog(DemoConfig& config);

@@ -1,6 +1,6 @@
 // The configuration dialog as a GTK window built from its bundled layout:
 // the widgets by role, the lists filled from the given choices, and the modal
-// run that turns OK into the `DemoConfig` record and the three switches.
+// run that turns OK into the `DemoConfig` record.
 // `showConfigDialog` uses it; tests build it with their own choices and
 // drive the widgets.
 #pragma once
@@ -39,7 +39,7 @@ public:
     const ConfigDialogWidgets& widgets() const { return parts; }
 
     // Shows the dialog and waits for OK, Cancel, Escape or the close box.
-    // True after OK, with `config` and the switches filled.
+    // True after OK, with `config` filled.
     bool run(DemoConfig& config);
 
 private:

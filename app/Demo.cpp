@@ -5,14 +5,12 @@
 #include "app/Music.h"
 #include "app/Window.h"
 #include "engine/gpu/FrameBuffer.h"
-#include "engine/gpu/Program.h"
 #include "engine/gpu/RenderBuffer.h"
+#include "engine/gpu/Texture.h"
 #include "engine/scene/ForwardRenderer.h"
-#include "post/Composite.h"
-#include "post/PostProcess.h"
+#include "scenes/SceneRegistry.h"
 #include "timeline/Sequence.h"
 #include "timeline/SyncTracks.h"
-#include "timeline/Transition.h"
 
 #include <GL/glew.h>
 
@@ -29,26 +27,29 @@ Demo::~Demo() = default;
 
 bool Demo::init()
 {
-    time = 0.0f;
+    state.time = 0.0f;
     sync = std::make_unique<SyncTracks>();
     sync->open(trackBasePath);
+    state.sync = sync.get();
+    state.resources = &resources;
     music = std::make_unique<Music>(soundtrackPath);
     music->init();
 
     if (!openGraphics())
         return false;
     instance = this;
+    ShowState::instance = &state;
     createRenderTargets();
-    renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
+    state.renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
+    resources.sceneEntries = sceneRegistry();
     if (!resources.init())
         return false;
     Loading loading;
     if (!loading.init() || !loadResources(loading))
         return false;
-    if (!buildComposite(*this))
+    if (!buildComposite())
         return false;
-    transition = nullptr;
-    if (!buildEvents(current, events))
+    if (!useTimeline(resources.firstSequence()))
         return false;
     loading.shutdown();
     return true;
@@ -72,7 +73,7 @@ bool Demo::openGraphics()
         return false;
     }
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    if (!verticalSync)
+    if (!config->verticalSync)
         SDL_GL_SetSwapInterval(0);
     int drawableWidth = config->width;
     int drawableHeight = config->height;
@@ -102,114 +103,90 @@ bool Demo::loadResources(Loading& loading)
 
 void Demo::createRenderTargets()
 {
-    frameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    depthBuffer = nolvar::createDepthRenderBuffer(viewport.width, viewport.height);
-    sceneTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
-    compositeTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
-    frameBuffer->bind(GL_FRAMEBUFFER);
-    frameBuffer->attachRenderBuffer(depthBuffer);
-    frameBuffer->unbind(GL_FRAMEBUFFER);
+    const Viewport& viewport = state.viewport;
+    state.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    state.depthBuffer = nolvar::createDepthRenderBuffer(viewport.width, viewport.height);
+    state.sceneTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+    state.compositeTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
+    state.frameBuffer->bind(GL_FRAMEBUFFER);
+    state.frameBuffer->attachRenderBuffer(state.depthBuffer);
+    state.frameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
+bool Demo::buildComposite()
+{
+    CompositeSetup setup;
+    setup.program = resources.getProgram("postprocess");
+    setup.noise = resources.getTexture("noise");
+    setup.frameBuffer = state.frameBuffer;
+    setup.compositeTexture = state.compositeTexture;
+    setup.viewport = state.viewport;
+    setup.antialiasing = config->antialiasing;
+    return composite.build(setup);
+}
+
+bool Demo::useTimeline(Sequence* first)
+{
+    state.time = 0.0f;
+    haveClockPosition = false;
+    return timeline.build(first);
 }
 
 void Demo::run()
 {
-    if (!current)
+    if (!timeline.getCurrent())
         return;
     music->start();
-    if (!musicEnabled)
+    if (!config->musicEnabled)
         music->silence();
-    nextEvent = events.begin();
     while (!window->quitRequested()) {
         if (window->escapePressed())
             return;
         if (window->pollMessage())
             continue;
-        if (renderNextFrame() < 0)
+        if (renderFrameAt(music->seconds()) < 0)
             return;
         window->swapBuffers();
     }
 }
 
-int Demo::renderNextFrame()
+int Demo::renderFrameAt(double seconds)
 {
-    sync->setRow(showClock().seconds() * rowsPerSecond);
-    return renderFrame();
-}
-
-const ShowClock& Demo::showClock() const
-{
-    if (clock)
-        return *clock;
-    return *music;
-}
-
-int Demo::renderFrame()
-{
-    advanceClock();
-    updateTimeline();
-    if (!current)
+    sync->setRow(seconds * rowsPerSecond);
+    advanceClock(seconds);
+    timeline.advance(state.time);
+    if (!timeline.getCurrent())
         return -1;
+    const Viewport& viewport = state.viewport;
     glViewport(0, 0, viewport.width, viewport.height);
-    if (transition)
-        transition->render(sceneTexture, transitionFrom, transitionTo);
-    else
-        current->render(sceneTexture);
+    timeline.render(state.sceneTexture);
     glClearColor(0, 0, 0, 0);
-    runComposite(*this);
+    composite.run(state.sceneTexture, state.windowHeight, state.time, compositeTracks());
     return 0;
 }
 
-// The frame delta is the music's advance since the previous frame; the first
+// The frame delta is the clock's advance since the previous frame; the first
 // frame's delta is 0.
-void Demo::advanceClock()
+void Demo::advanceClock(double seconds)
 {
-    double position = showClock().seconds();
-    if (!haveMusicPosition) {
-        previousMusicPosition = position;
-        haveMusicPosition = true;
+    if (!haveClockPosition) {
+        previousPosition = seconds;
+        haveClockPosition = true;
     }
-    frameDelta = static_cast<float>(position - previousMusicPosition);
-    time += frameDelta;
-    previousMusicPosition = position;
+    state.frameDelta = static_cast<float>(seconds - previousPosition);
+    state.time += state.frameDelta;
+    previousPosition = seconds;
 }
 
-void Demo::updateTimeline()
+CompositeTracks Demo::compositeTracks() const
 {
-    while (nextEvent != events.end() && nextEvent->time <= time) {
-        dispatch(*nextEvent);
-        ++nextEvent;
-    }
-    if (transition) {
-        transition->update();
-        if (transitionFrom)
-            transitionFrom->update();
-        if (transitionTo) // none after the last sequence
-            transitionTo->update();
-    } else if (current) {
-        current->update();
-    }
-}
-
-void Demo::dispatch(const TimelineEvent& event)
-{
-    Animated* object = event.object;
-    if (event.kind == TimelineEvent::Begin) {
-        object->start();
-        object->localTime += time - event.time; // a late dispatch stays on schedule
-        if (event.type == TimelineEvent::OfSequence) {
-            current = static_cast<Sequence*>(object);
-        } else {
-            transition = static_cast<Transition*>(object);
-            transitionFrom = current;
-            transitionTo = current ? current->next : nullptr;
-        }
-        return;
-    }
-    object->stop();
-    if (event.type == TimelineEvent::OfTransition)
-        transition = nullptr;
-    else if (current && !current->next)
-        current = nullptr;
+    CompositeTracks tracks;
+    tracks.flash = sync->getValue("demo.flash");
+    tracks.chromaticVisibility = sync->getValue("demo.chromVis");
+    tracks.chromaticStrength = sync->getValue("demo.chromStrength");
+    tracks.chromaticTimeVariation = sync->getValue("demo.chromTimeVar");
+    tracks.chromaticYVariation = sync->getValue("demo.chromYVar");
+    return tracks;
 }
 
 void Demo::shutdown()
@@ -224,8 +201,8 @@ void Demo::shutdown()
 
 void Demo::setViewport(int width, int height)
 {
-    windowWidth = width;
-    windowHeight = height;
-    viewport = viewportForWindow(width);
-    glViewport(0, 0, viewport.width, viewport.height);
+    state.windowWidth = width;
+    state.windowHeight = height;
+    state.viewport = viewportForWindow(width);
+    glViewport(0, 0, state.viewport.width, state.viewport.height);
 }

@@ -1,15 +1,14 @@
-// The display settings the configuration dialog hands to the demo: one record
-// and three process-wide switches. They are written before the `Demo` exists
+// The display settings the configuration dialog hands to the demo: one
+// record, filled by the dialog on OK (or by a tool) before the `Demo` exists
 // and only read afterwards.
 #pragma once
 
 struct DemoConfig {
-    int width = 1280;      // window client width in pixels (full-screen mode width)
-    int height = 720;      // window client height in pixels (full-screen mode height)
-    int antialiasing = -1; // -1: no anti-aliasing pass; 0..5: FXAA preset
-    bool hidden = false;   // true: the window is never shown (offline rendering)
+    int width = 1280;          // window client width in pixels (full-screen mode width)
+    int height = 720;          // window client height in pixels (full-screen mode height)
+    int antialiasing = -1;     // -1: no anti-aliasing pass; 0..5: FXAA preset
+    bool hidden = false;       // true: the window is never shown (offline rendering)
+    bool fullscreen = true;    // read when the window is made and destroyed
+    bool verticalSync = true;  // off: swap interval 0
+    bool musicEnabled = true;  // off: the soundtrack plays silenced, the clock still runs
 };
-
-extern bool fullscreen;   // read when the window is made and destroyed
-extern bool verticalSync; // off: swap interval 0
-extern bool musicEnabled; // off: the soundtrack plays silenced, the clock still runs

@@ -67,7 +67,7 @@ void applyChoice(const ModeList& list, const DialogChoice& choice, DemoConfig& c
     config.width = modeChosen ? list.modes[choice.modeIndex].width : defaults.width;
     config.height = modeChosen ? list.modes[choice.modeIndex].height : defaults.height;
     config.antialiasing = antiAliasingValue(choice.antiAliasingIndex);
-    verticalSync = choice.verticalSync;
-    fullscreen = choice.fullscreen;
-    musicEnabled = choice.music;
+    config.verticalSync = choice.verticalSync;
+    config.fullscreen = choice.fullscreen;
+    config.musicEnabled = choice.music;
 }

@@ -1,7 +1,7 @@
 // What the configuration dialog offers and what its OK button yields, apart
 // from any toolkit: which display modes are listed and how they read, which
 // one is preselected, the anti-aliasing levels, and how the choices fill the
-// `DemoConfig` record and the three switches.
+// `DemoConfig` record.
 #pragma once
 
 #include "app/DemoConfig.h"
@@ -75,5 +75,5 @@ DialogChoice initialChoice(const ModeList& list);
 int antiAliasingValue(int index);
 
 // OK: fills the record from the chosen mode (the record's defaults when no
-// mode is chosen) and the anti-aliasing row, and sets the three switches.
+// mode is chosen), the anti-aliasing row and the three switches.
 void applyChoice(const ModeList& list, const DialogChoice& choice, DemoConfig& config);

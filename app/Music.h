@@ -12,13 +12,12 @@
 // timer started by `start()`.
 #pragma once
 
-#include "app/ShowClock.h"
 #include "timeline/DemoObject.h"
 
 #include <memory>
 #include <string>
 
-class Music : public DemoObject, public ShowClock {
+class Music : public DemoObject {
 public:
     explicit Music(std::string path);
     ~Music() override;
@@ -26,7 +25,7 @@ public:
     bool init() override;   // opens audio output and decodes the stream; false if either fails
     void start();           // starts playback (or the fallback timer) at position 0
     void silence();         // output volume 0; playback and the clock go on
-    double seconds() const override; // position heard so far, in seconds; smooth and monotonic
+    double seconds() const; // position heard so far, in seconds; smooth and monotonic
     void stop();            // stops output
     void shutdown() override; // releases the stream
 

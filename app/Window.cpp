@@ -53,7 +53,7 @@ bool Window::createWindow()
     }
     if (SurfacePtr icon = loadProgramIcon())
         SDL_SetWindowIcon(hwnd, icon.get());
-    if (fullscreen) {
+    if (config->fullscreen) {
         if (!changeDisplayMode()) {
             showMessage(caption, "GetDC() failed");
             return false;

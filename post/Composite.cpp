@@ -1,90 +1,78 @@
 #include "post/Composite.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/Program.h"
-#include "engine/gpu/Shader.h"
-#include "post/PostProcess.h"
-#include "timeline/SyncTracks.h"
 
 #include <glm/gtc/noise.hpp>
 
+#include <string>
+
 namespace {
 
-Pass makeGradePass(Demo& demo)
+Pass makeGradePass(const CompositeSetup& setup)
 {
     Pass pass;
-    pass.program = demo.resources.getProgram("postprocess");
-    pass.textures["noiseTexture"] = demo.resources.getTexture("noise");
+    pass.program = setup.program;
+    pass.textures["noiseTexture"] = setup.noise;
     pass.floats["gammaCoef"] = 1.0f;
     pass.vec2s["vignet"] = {0.8f, 0.5f};
     pass.floats["chromaticVisibility"] = 1.0f;
     pass.floats["chromaticStrength"] = 0.3f;
     pass.vec2s["chromaticVariation"] = {1.0f, 1.0f};
-    pass.target = demo.frameBuffer;
-    pass.outputs[0] = demo.compositeTexture;
+    pass.target = setup.frameBuffer;
+    pass.outputs[0] = setup.compositeTexture;
     return pass;
 }
 
 // FXAA with the preset digit "0".."5" defined for the fragment stage.
 std::shared_ptr<nolvar::Program> buildAntialiasingProgram(int preset)
 {
-    auto vertex = std::make_shared<nolvar::Shader>();
-    vertex->loadFile("data/shaders/quad_vert.glsl", GL_VERTEX_SHADER);
-    auto fragment = std::make_shared<nolvar::Shader>();
-    const char presetText[2] = {static_cast<char>('0' + preset), '\0'};
-    fragment->define("FXAA_PRESET", presetText);
-    fragment->loadFile("data/shaders/fxaa_frag.glsl", GL_FRAGMENT_SHADER);
-    auto program = std::make_shared<nolvar::Program>();
-    program->attach(vertex);
-    program->attach(fragment);
-    program->link();
-    return program;
+    return nolvar::Program::build({"data/shaders/quad_vert.glsl", "data/shaders/fxaa_frag.glsl", "",
+        {{"FXAA_PRESET", std::to_string(preset), nolvar::FragmentStageBit}}});
 }
 
-void setTrackUniforms(Pass& pass, Demo& demo)
+void setFrameUniforms(Pass& pass, float time, const CompositeTracks& tracks)
 {
-    SyncTracks& sync = *demo.sync;
-    pass.vec4s["flashColor"] = {1.0f, 1.0f, 1.0f, sync.getValue("demo.flash")};
-    pass.floats["time"] = demo.time;
-    pass.floats["noiseTime"] = glm::simplex(glm::vec2(demo.time, 0.0f));
-    pass.floats["chromaticVisibility"] = sync.getValue("demo.chromVis");
-    pass.floats["chromaticStrength"] = sync.getValue("demo.chromStrength");
-    pass.vec2s["chromaticVariation"] = {sync.getValue("demo.chromTimeVar"), sync.getValue("demo.chromYVar")};
+    pass.vec4s["flashColor"] = {1.0f, 1.0f, 1.0f, tracks.flash};
+    pass.floats["time"] = time;
+    pass.floats["noiseTime"] = glm::simplex(glm::vec2(time, 0.0f));
+    pass.floats["chromaticVisibility"] = tracks.chromaticVisibility;
+    pass.floats["chromaticStrength"] = tracks.chromaticStrength;
+    pass.vec2s["chromaticVariation"] = {tracks.chromaticTimeVariation, tracks.chromaticYVariation};
 }
 
 } // namespace
 
-bool buildComposite(Demo& demo)
+bool Composite::build(const CompositeSetup& setup)
 {
-    demo.composite = std::make_unique<PostProcess>();
-    demo.composite->addPass(makeGradePass(demo));
-    int preset = demo.getConfig()->antialiasing;
-    if (preset >= 0) {
-        auto program = buildAntialiasingProgram(preset);
+    viewport = setup.viewport;
+    process = std::make_unique<PostProcess>(setup.viewport);
+    process->addPass(makeGradePass(setup));
+    if (setup.antialiasing >= 0) {
+        auto program = buildAntialiasingProgram(setup.antialiasing);
         if (!program->linked)
             return false;
         Pass antialiasing;
         antialiasing.program = program;
-        antialiasing.textures["colorSampler"] = demo.compositeTexture;
-        Viewport viewport = demo.getViewport();
+        antialiasing.textures["colorSampler"] = setup.compositeTexture;
         antialiasing.vec2s["rcpFrame"] = {1.0f / viewport.width, 1.0f / viewport.height};
-        demo.composite->addPass(antialiasing);
+        process->addPass(antialiasing);
     }
-    demo.compositePass = demo.composite->getPass(0);
     return true;
 }
 
-void runComposite(Demo& demo)
+void Composite::run(const std::shared_ptr<nolvar::Texture>& scene, int windowHeight, float time,
+                    const CompositeTracks& tracks)
 {
-    Pass& grade = *demo.compositePass;
-    grade.textures["colorTexture"] = demo.sceneTexture;
-    Pass& last = demo.composite->passes.back();
-    Viewport viewport = demo.getViewport();
+    if (!process || process->passes.empty())
+        return;
+    Pass& grade = process->passes.front();
+    grade.textures["colorTexture"] = scene;
+    Pass& last = process->passes.back();
     last.useViewport = true;
-    last.viewport = {0, letterboxOffset(demo.getWindowHeight(), viewport), viewport.width, viewport.height};
+    last.viewport = {0, letterboxOffset(windowHeight, viewport), viewport.width, viewport.height};
     last.target.reset();
-    setTrackUniforms(grade, demo);
-    demo.composite->run();
+    setFrameUniforms(grade, time, tracks);
+    process->run();
     nolvar::Program::unbind();
     makeWindowOpaque();
 }

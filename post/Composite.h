@@ -1,16 +1,58 @@
 // The final composite of every frame: the picture in the driver's scene
 // texture gets a flash, chromatic aberration, film grain, gamma and a
 // vignette (program "postprocess"), optionally an FXAA pass, and lands
-// letterboxed 16:9 in the window. Five sync tracks drive it.
+// letterboxed 16:9 in the window. The driver hands it everything as data:
+// its targets once, and every frame the scene texture, the window height,
+// the show time and the values of the five sync tracks that drive it.
 #pragma once
 
-class Demo;
+#include "post/PostProcess.h"
+#include "show/Viewport.h"
 
-// Builds the composite into `demo.composite`; false when the anti-aliasing
-// program does not link.
-bool buildComposite(Demo& demo);
-// Runs it on `demo.sceneTexture` into the window.
-void runComposite(Demo& demo);
+#include <memory>
+
+namespace nolvar {
+class FrameBuffer;
+class Program;
+class Texture;
+} // namespace nolvar
+
+struct CompositeSetup {
+    std::shared_ptr<nolvar::Program> program;          // "postprocess"
+    std::shared_ptr<nolvar::Texture> noise;            // "noise"
+    std::shared_ptr<nolvar::FrameBuffer> frameBuffer;  // the driver's offscreen framebuffer
+    std::shared_ptr<nolvar::Texture> compositeTexture; // the grade's output when FXAA is on
+    Viewport viewport;                                 // the 16:9 picture area
+    int antialiasing = -1;                             // -1: no FXAA pass; 0..5: FXAA preset
+};
+
+// The values of the tracks "demo.flash", "demo.chromVis", "demo.chromStrength",
+// "demo.chromTimeVar" and "demo.chromYVar" at the current row.
+struct CompositeTracks {
+    float flash = 0.0f;
+    float chromaticVisibility = 0.0f;
+    float chromaticStrength = 0.0f;
+    float chromaticTimeVariation = 0.0f;
+    float chromaticYVariation = 0.0f;
+};
+
+class Composite {
+public:
+    // Builds the grade pass and, with a preset, the FXAA pass; false when
+    // the anti-aliasing program does not link.
+    bool build(const CompositeSetup& setup);
+    // Runs the composite on `scene` into the window, `windowHeight` pixels
+    // tall; `time` is the show time in seconds.
+    void run(const std::shared_ptr<nolvar::Texture>& scene, int windowHeight, float time,
+             const CompositeTracks& tracks);
+
+    // The passes, grade first; null until `build` (they need the context).
+    const PostProcess* passes() const { return process.get(); }
+
+private:
+    std::unique_ptr<PostProcess> process;
+    Viewport viewport;
+};
 
 // Sets the window's alpha to 1 everywhere. The window may have an alpha
 // channel although none was asked for, and a compositing desktop would then

@@ -1,6 +1,5 @@
 #include "post/PostProcess.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/Buffer.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Geometry.h"
@@ -53,57 +52,53 @@ void bindTargets(Pass& pass)
 
 void bindTextures(Pass& pass, nolvar::Program& program)
 {
-    GLint unit = 0;
+    int unit = 0;
     for (auto& [name, texture] : pass.textures) {
         Texture::setActiveUnit(GL_TEXTURE0 + unit);
         if (texture)
             texture->bind();
-        glUniform1i(program.getUniformLocation(name.c_str()), unit);
+        program.setUniform(name.c_str(), unit);
         ++unit;
     }
 }
 
-void sendVectors(const std::map<std::string, UniformVector<int>>& vectors, nolvar::Program& program)
+template <typename T>
+void sendVectors(const std::map<std::string, UniformVector<T>>& vectors, nolvar::Program& program)
 {
-    using Send = void (*)(GLint, GLsizei, const GLint*);
-    static const Send byComponents[] = {nullptr, nullptr, glUniform2iv, glUniform3iv, glUniform4iv};
     for (auto& [name, vector] : vectors)
         if (vector.components >= 2 && vector.components <= 4)
-            byComponents[vector.components](program.getUniformLocation(name.c_str()), vector.count, vector.data);
+            program.setUniformArray(name.c_str(), vector.components,
+                std::span<const T>(vector.data, static_cast<size_t>(vector.components) * vector.count));
 }
 
-void sendVectors(const std::map<std::string, UniformVector<float>>& vectors, nolvar::Program& program)
-{
-    using Send = void (*)(GLint, GLsizei, const GLfloat*);
-    static const Send byComponents[] = {nullptr, nullptr, glUniform2fv, glUniform3fv, glUniform4fv};
-    for (auto& [name, vector] : vectors)
-        if (vector.components >= 2 && vector.components <= 4)
-            byComponents[vector.components](program.getUniformLocation(name.c_str()), vector.count, vector.data);
-}
+// Columns and rows of each matrix kind, in the order of UniformMatrix::Kind.
+struct MatrixShape {
+    int columns;
+    int rows;
+};
+constexpr MatrixShape matrixShapes[] = {{2, 2}, {3, 3}, {4, 4}, {2, 3}, {3, 2}, {2, 4}, {4, 2}, {3, 4}, {4, 3}};
 
 void sendMatrices(const std::map<std::string, UniformMatrix>& matrices, nolvar::Program& program)
 {
-    using Send = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
-    const Send byKind[] = {glUniformMatrix2fv, glUniformMatrix3fv, glUniformMatrix4fv, glUniformMatrix2x3fv,
-        glUniformMatrix3x2fv, glUniformMatrix2x4fv, glUniformMatrix4x2fv, glUniformMatrix3x4fv,
-        glUniformMatrix4x3fv};
-    for (auto& [name, matrix] : matrices)
-        byKind[matrix.kind](program.getUniformLocation(name.c_str()), matrix.count, GL_FALSE, matrix.data);
+    for (auto& [name, matrix] : matrices) {
+        const MatrixShape shape = matrixShapes[matrix.kind];
+        const size_t floats = static_cast<size_t>(shape.columns) * shape.rows * matrix.count;
+        program.setUniformMatrices(name.c_str(), shape.columns, shape.rows, std::span<const float>(matrix.data, floats));
+    }
 }
 
 void sendUniforms(Pass& pass, nolvar::Program& program)
 {
-    auto location = [&program](const std::string& name) { return program.getUniformLocation(name.c_str()); };
     for (auto& [name, value] : pass.ints)
-        glUniform1i(location(name), value);
+        program.setUniform(name.c_str(), value);
     for (auto& [name, value] : pass.floats)
-        glUniform1f(location(name), value);
+        program.setUniform(name.c_str(), value);
     for (auto& [name, value] : pass.vec2s)
-        glUniform2f(location(name), value[0], value[1]);
+        program.setUniform(name.c_str(), glm::vec2(value[0], value[1]));
     for (auto& [name, value] : pass.vec3s)
-        glUniform3f(location(name), value[0], value[1], value[2]);
+        program.setUniform(name.c_str(), glm::vec3(value[0], value[1], value[2]));
     for (auto& [name, value] : pass.vec4s)
-        glUniform4f(location(name), value[0], value[1], value[2], value[3]);
+        program.setUniform(name.c_str(), glm::vec4(value[0], value[1], value[2], value[3]));
     sendVectors(pass.intVectors, program);
     sendVectors(pass.floatVectors, program);
     sendMatrices(pass.matrices, program);
@@ -126,9 +121,8 @@ struct BlurResources {
     std::shared_ptr<nolvar::Program> copy = makeQuadProgram("copy_frag");
     std::shared_ptr<nolvar::Program> blur = makeQuadProgram("blur_frag");
 
-    BlurResources()
+    explicit BlurResources(const Viewport& viewport)
     {
-        Viewport viewport = Demo::instance->getViewport();
         width2 = viewport.width / 2;
         height2 = viewport.height / 2;
         width4 = width2 / 2;
@@ -146,23 +140,24 @@ struct BloomResources {
     std::shared_ptr<nolvar::Program> brightMap = makeQuadProgram("bright-map_frag");
     std::shared_ptr<nolvar::Program> combine = makeQuadProgram("combine_frag");
 
-    BloomResources()
+    explicit BloomResources(const Viewport& viewport)
     {
-        Viewport viewport = Demo::instance->getViewport();
         bright = nolvar::createRenderTexture(viewport.width, viewport.height, GL_RGB8, GL_RGB);
         brightBlur = nolvar::createRenderTexture(viewport.width / 4, viewport.height / 4, GL_RGB8, GL_RGB);
     }
 };
 
-BlurResources& blurResources()
+// Made for the viewport of the first chain that needs them: the show has one
+// picture size.
+BlurResources& blurResources(const Viewport& viewport)
 {
-    static BlurResources resources;
+    static BlurResources resources(viewport);
     return resources;
 }
 
-BloomResources& bloomResources()
+BloomResources& bloomResources(const Viewport& viewport)
 {
-    static BloomResources resources;
+    static BloomResources resources(viewport);
     return resources;
 }
 
@@ -185,7 +180,7 @@ Pass scratchPass(const std::shared_ptr<nolvar::Program>& program, const TextureP
 
 void PostProcess::addBlur(int iterations, const TexturePtr& input, const TexturePtr& output)
 {
-    BlurResources& blur = blurResources();
+    BlurResources& blur = blurResources(viewport);
     addPass(scratchPass(blur.copy, input, blur.level0, blur.width2, blur.height2));
     addPass(scratchPass(blur.copy, blur.level0, output, blur.width4, blur.height4));
     for (int i = 0; i < iterations; ++i) {
@@ -200,8 +195,7 @@ void PostProcess::addBlur(int iterations, const TexturePtr& input, const Texture
 
 void PostProcess::addBloom(bool useLuminance, float strength, const TexturePtr& input, const TexturePtr& output)
 {
-    BloomResources& bloom = bloomResources();
-    Viewport viewport = Demo::instance->getViewport();
+    BloomResources& bloom = bloomResources(viewport);
     Pass bright = scratchPass(useLuminance ? bloom.brightLum : bloom.brightMap, input, bloom.bright, 0, 0);
     bright.useViewport = false; // draws with the viewport current when it runs
     addPass(bright);
@@ -214,7 +208,7 @@ void PostProcess::addBloom(bool useLuminance, float strength, const TexturePtr& 
     addPass(combine);
 }
 
-PostProcess::PostProcess()
+PostProcess::PostProcess(const Viewport& viewport) : viewport(viewport)
 {
     if (!fullScreenTriangle())
         makeFullScreenTriangle();

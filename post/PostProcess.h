@@ -5,6 +5,8 @@
 // chain of them; `addBlur` and `addBloom` append ready-made chains.
 #pragma once
 
+#include "show/Viewport.h"
+
 #include <GL/glew.h>
 
 #include <array>
@@ -62,8 +64,9 @@ struct Pass {
 
 class PostProcess {
 public:
-    // Makes the process-wide full-screen triangle on first use.
-    PostProcess();
+    // Makes the process-wide full-screen triangle on first use. `viewport`
+    // is the picture size the ready-made chains work at.
+    explicit PostProcess(const Viewport& viewport = {});
     virtual ~PostProcess() = default;
 
     void addPass(const Pass& pass) { passes.push_back(pass); }
@@ -82,6 +85,7 @@ public:
         const std::shared_ptr<nolvar::Texture>& output);
 
     std::vector<Pass> passes; // in run order
+    Viewport viewport;        // picture size of `addBlur` and `addBloom`
 
 private:
     static void runPass(Pass& pass);

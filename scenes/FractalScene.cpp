@@ -2,14 +2,14 @@
 // upscale passes, and the camera taken from the imported path each frame.
 #include "scenes/FractalScene.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
-#include "engine/gpu/Shader.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/Scene.h"
 #include "post/PostProcess.h"
+#include "show/ShowState.h"
 #include "timeline/Sequence.h"
+#include "timeline/DemoResources.h"
 #include "timeline/SyncTracks.h"
 
 #include <array>
@@ -39,7 +39,7 @@ void ensureHalfTarget()
     HalfTarget& half = halfTarget();
     if (half.frameBuffer)
         return;
-    const Viewport viewport = Demo::instance->getViewport();
+    const Viewport viewport = ShowState::instance->getViewport();
     half.width = viewport.width / 2;
     half.height = viewport.height / 2;
     half.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
@@ -56,16 +56,8 @@ void ensureHalfTarget()
 
 std::shared_ptr<nolvar::Program> makeRaycastProgram(bool useNoise)
 {
-    auto fragment = std::make_shared<nolvar::Shader>();
-    fragment->define("USE_NOISE", useNoise ? "1" : "0");
-    fragment->loadFile(raycastFragmentPath, GL_FRAGMENT_SHADER);
-    auto vertex = std::make_shared<nolvar::Shader>();
-    vertex->loadFile(fullScreenVertexPath, GL_VERTEX_SHADER);
-    auto program = std::make_shared<nolvar::Program>();
-    program->attach(vertex);
-    program->attach(fragment);
-    program->link();
-    return program;
+    return nolvar::Program::build({fullScreenVertexPath, raycastFragmentPath, "",
+        {{"USE_NOISE", useNoise ? "1" : "0", nolvar::FragmentStageBit}}});
 }
 
 Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
@@ -83,13 +75,13 @@ Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
 
 Pass upscalePass()
 {
-    const Viewport viewport = Demo::instance->getViewport();
+    const Viewport viewport = ShowState::instance->getViewport();
     Pass pass;
-    pass.program = Demo::instance->resources.getProgram("blit");
+    pass.program = ShowState::instance->resources->getProgram("blit");
     pass.textures["tex0"] = halfTarget().texture;
     pass.useViewport = true;
     pass.viewport = {0, 0, viewport.width, viewport.height};
-    pass.target = Demo::instance->getFrameBuffer();
+    pass.target = ShowState::instance->getFrameBuffer();
     return pass;
 }
 
@@ -117,7 +109,7 @@ void FractalScene::buildChain(bool useNoise)
 {
     ensureHalfTarget();
     raycastProgram = makeRaycastProgram(useNoise);
-    postProcess = std::make_unique<PostProcess>();
+    postProcess = std::make_unique<PostProcess>(ShowState::instance->viewport);
     postProcess->addPass(raycastPass(raycastProgram));
     postProcess->addPass(upscalePass());
 }
@@ -125,7 +117,7 @@ void FractalScene::buildChain(bool useNoise)
 bool FractalScene::init()
 {
     buildChain(false);
-    cameraPath = Demo::instance->resources.getMesh("fractal-cam");
+    cameraPath = ShowState::instance->resources->getMesh("fractal-cam");
     return true;
 }
 
@@ -167,15 +159,15 @@ void FractalScene::render(const TexturePtr& output, Sequence* sequence)
 bool FractalNoiseScene::init()
 {
     buildChain(true);
-    noiseTexture = Demo::instance->resources.getTexture("noise");
+    noiseTexture = ShowState::instance->resources->getTexture("noise");
     postProcess->getPass(0)->textures["noiseTex"] = noiseTexture;
-    cameraPath = Demo::instance->resources.getMesh("fractalnoise-cam");
+    cameraPath = ShowState::instance->resources->getMesh("fractalnoise-cam");
     return true;
 }
 
 void FractalNoiseScene::render(const TexturePtr& output, Sequence* sequence)
 {
     placeCamera(sequence->localTime);
-    postProcess->getPass(0)->floats["noiseTime"] = Demo::instance->sync->getValue("fractal.noise");
+    postProcess->getPass(0)->floats["noiseTime"] = ShowState::instance->sync->getValue("fractal.noise");
     runChain(output);
 }

@@ -1,10 +1,11 @@
 // The closing scene: one full-screen pass over the closing picture.
 #include "scenes/OutroScene.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
 #include "post/PostProcess.h"
+#include "show/ShowState.h"
+#include "timeline/DemoResources.h"
 #include "timeline/Sequence.h"
 
 OutroScene::OutroScene() = default;
@@ -12,11 +13,11 @@ OutroScene::~OutroScene() = default;
 
 bool OutroScene::init()
 {
-    screen = std::make_unique<PostProcess>();
+    screen = std::make_unique<PostProcess>(ShowState::instance->viewport);
     Pass pass;
-    std::shared_ptr<nolvar::Texture> picture = Demo::instance->resources.getTexture("outro");
+    std::shared_ptr<nolvar::Texture> picture = ShowState::instance->resources->getTexture("outro");
     pass.textures["colorTexture"] = picture ? picture : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
-    pass.target = Demo::instance->getFrameBuffer();
+    pass.target = ShowState::instance->getFrameBuffer();
     pass.program = nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/outro_frag.glsl");
     screen->addPass(pass);
     return true;

@@ -1,6 +1,6 @@
 // The scene objects of the show, constructed before the entry point runs and
 // initialised by the loader in this order. Timeline rows name them.
-#include "timeline/DemoResources.h"
+#include "scenes/SceneRegistry.h"
 
 #include "scenes/FractalScene.h"
 #include "scenes/OutroScene.h"
@@ -11,7 +11,7 @@ FractalScene fractalScene;
 FractalNoiseScene fractalNoiseScene;
 OutroScene outroScene;
 
-const SceneEntry sceneEntries[] = {
+const SceneEntry entries[] = {
     {"fractal", &fractalScene},
     {"fractalNoise", &fractalNoiseScene},
     {"outro", &outroScene},
@@ -21,5 +21,5 @@ const SceneEntry sceneEntries[] = {
 
 std::span<const SceneEntry> sceneRegistry()
 {
-    return sceneEntries;
+    return entries;
 }

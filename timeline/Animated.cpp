@@ -1,11 +1,11 @@
 #include "timeline/Animated.h"
 
-#include "app/Demo.h"
+#include "show/ShowState.h"
 #include "timeline/IScene.h"
 
 void Animated::update()
 {
-    float now = Demo::instance->time;
+    float now = ShowState::instance->time;
     localTime += now - lastTime;
     lastTime = now;
     if (localTime < 0.0f)
@@ -17,7 +17,7 @@ void Animated::start()
     if (flags & running)
         return;
     localTime = 0.0f;
-    lastTime = Demo::instance->time;
+    lastTime = ShowState::instance->time;
     flags |= running;
 }
 
@@ -39,5 +39,5 @@ void IScene::preRender(const TexturePtr&, Sequence*) {}
 
 void IScene::postRender(const TexturePtr&, Sequence*)
 {
-    time += Demo::instance->frameDelta;
+    time += ShowState::instance->frameDelta;
 }

@@ -22,6 +22,12 @@ class PostProcess;
 class Sequence;
 class Transition;
 
+// A scene object of the show and its registry name.
+struct SceneEntry {
+    const char* name;
+    IScene* scene;
+};
+
 class DemoResources : public DemoObject {
 public:
     static constexpr unsigned rowCount = 52; // 13 + 9 + 5 + 4 + 3 + 8 + 10
@@ -43,6 +49,9 @@ public:
     PostProcess* getPass(const std::string& name) const;
     Transition* getTransition(const std::string& name) const;
     IScene* getScene(const std::string& name) const;
+    // The first sequence of the timeline, linked to the others in order;
+    // null until a sequence has loaded.
+    Sequence* firstSequence() const { return sequences.empty() ? nullptr : sequences.front().get(); }
 
     std::map<std::string, std::shared_ptr<nolvar::Scene>> meshMap;
     std::map<std::string, std::shared_ptr<nolvar::Texture>> textureMap;
@@ -50,6 +59,10 @@ public:
     std::map<std::string, std::unique_ptr<PostProcess>> passMap; // owned
     std::map<std::string, std::unique_ptr<Transition>> transitionMap; // owned
     std::map<std::string, IScene*> sceneMap;
+
+    // The scene objects the scene stage initialises, in order; the
+    // application hands them over before loading.
+    std::span<const SceneEntry> sceneEntries;
 
     unsigned total = 0;    // table rows to load
     unsigned loaded = 0;   // rows loaded successfully so far
@@ -71,13 +84,6 @@ private:
     size_t rows[7] = {};    // next row of each stage
     std::vector<std::unique_ptr<Sequence>> sequences; // the timeline, in order
 };
-
-// The scene objects of the show, in initialisation order.
-struct SceneEntry {
-    const char* name;
-    IScene* scene;
-};
-std::span<const SceneEntry> sceneRegistry();
 
 // Fills `texture` (an empty 2D texture) with 512 x 512 texels of periodic
 // Perlin noise, GL_R32F; it tiles exactly across its edges.

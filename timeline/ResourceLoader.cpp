@@ -150,7 +150,7 @@ DemoResources::Step DemoResources::loadTransition()
 
 DemoResources::Step DemoResources::loadScene()
 {
-    const SceneEntry* entry = takeRow(sceneRegistry(), rows[5]);
+    const SceneEntry* entry = takeRow(sceneEntries, rows[5]);
     if (!entry)
         return Step::StageDone;
     if (!entry->scene->init())
@@ -169,7 +169,7 @@ DemoResources::Step DemoResources::loadSequence()
         return Step::Failed;
     Transition* outgoing = row->transition ? getTransition(row->transition) : nullptr;
     sequence->configure(*row, getScene(row->scene), outgoing);
-    sequence->append();
+    sequence->linkAfter(sequences.empty() ? nullptr : sequences.back().get());
     sequences.push_back(std::move(sequence));
     return Step::Loaded;
 }

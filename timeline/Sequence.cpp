@@ -1,9 +1,10 @@
 #include "timeline/Sequence.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "post/PostProcess.h"
+#include "show/ShowState.h"
+#include "timeline/DemoResources.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Transition.h"
 
@@ -39,14 +40,14 @@ Sequence& Sequence::empty()
 bool Sequence::init()
 {
     if (!sharedTexture) {
-        Viewport viewport = Demo::instance->getViewport();
+        Viewport viewport = ShowState::instance->getViewport();
         sharedTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
         if (!sharedTexture)
             return false;
         empty().init();
     }
     if (!pass)
-        pass = Demo::instance->resources.getPass("blit");
+        pass = ShowState::instance->resources->getPass("blit");
     return true;
 }
 
@@ -77,7 +78,7 @@ void Sequence::render(const TexturePtr& target)
         return;
     pass->getPass(0)->textures["tex0"] = sharedTexture;
     Pass& last = pass->passes.back();
-    last.target = Demo::instance->getFrameBuffer();
+    last.target = ShowState::instance->getFrameBuffer();
     last.outputs[0] = target;
     pass->run();
     nolvar::Program::unbind();
@@ -92,18 +93,13 @@ void Sequence::configure(const TimelineRow& row, IScene* rowScene, Transition* o
         duration += (outgoing->fromShare - 0.5f) * outgoing->duration;
 }
 
-void Sequence::append()
+void Sequence::linkAfter(Sequence* last)
 {
-    Demo& demo = *Demo::instance;
-    if (!demo.current) {
-        demo.current = this;
-        previous = nullptr;
-    } else {
-        demo.last->next = this;
-        previous = demo.last;
-        inTransition = demo.last->outTransition;
-        if (inTransition && inTransition->toShare > 0.5f)
-            duration += (inTransition->toShare - 0.5f) * inTransition->duration;
-    }
-    demo.last = this;
+    previous = last;
+    if (!last)
+        return;
+    last->next = this;
+    inTransition = last->outTransition;
+    if (inTransition && inTransition->toShare > 0.5f)
+        duration += (inTransition->toShare - 0.5f) * inTransition->duration;
 }

@@ -31,8 +31,10 @@ public:
     // outgoing transition that shows this sequence for more than half its
     // duration lengthens it by the excess.
     void configure(const TimelineRow& row, IScene* rowScene, Transition* outgoing);
-    // Links this sequence at the end of the demo's timeline.
-    void append();
+    // Links this sequence after `last`, the end of the chain so far (none:
+    // this one starts it); an incoming transition that shows this sequence
+    // for more than half its duration lengthens it by the excess.
+    void linkAfter(Sequence* last);
 
     // The colour texture every scene draws into (viewport size).
     static TexturePtr getSharedTexture();

@@ -76,3 +76,70 @@ bool buildEvents(Sequence* first, TimelineEvents& events)
     }
     return true;
 }
+
+bool Timeline::build(Sequence* chain)
+{
+    first = chain;
+    bool consistent = buildEvents(first, events);
+    rewind();
+    return consistent;
+}
+
+void Timeline::rewind()
+{
+    nextEvent = events.begin();
+    current = first;
+    transition = nullptr;
+    transitionFrom = nullptr;
+    transitionTo = nullptr;
+}
+
+void Timeline::advance(float time)
+{
+    while (nextEvent != events.end() && nextEvent->time <= time) {
+        dispatch(*nextEvent, time);
+        ++nextEvent;
+    }
+    if (transition) {
+        transition->update();
+        if (transitionFrom)
+            transitionFrom->update();
+        if (transitionTo) // none after the last sequence
+            transitionTo->update();
+    } else if (current) {
+        current->update();
+    }
+}
+
+void Timeline::dispatch(const TimelineEvent& event, float time)
+{
+    Animated* object = event.object;
+    if (event.kind == TimelineEvent::Begin) {
+        object->start();
+        object->localTime += time - event.time; // a late dispatch stays on schedule
+        if (event.type == TimelineEvent::OfSequence) {
+            current = static_cast<Sequence*>(object);
+        } else {
+            transition = static_cast<Transition*>(object);
+            transitionFrom = current;
+            transitionTo = current ? current->next : nullptr;
+        }
+        return;
+    }
+    object->stop();
+    if (event.type == TimelineEvent::OfTransition)
+        transition = nullptr;
+    else if (current && !current->next)
+        current = nullptr;
+}
+
+bool Timeline::render(const TexturePtr& target)
+{
+    if (!current)
+        return false;
+    if (transition)
+        transition->render(target, transitionFrom, transitionTo);
+    else
+        current->render(target);
+    return true;
+}

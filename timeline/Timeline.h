@@ -1,11 +1,15 @@
 // The show's schedule: the chain of sequences turned into a time-ordered list
-// of begin and end events, dispatched by the driver every frame.
+// of begin and end events, and the `Timeline` that dispatches them as the
+// show clock advances and renders what is on screen.
 #pragma once
+
+#include "timeline/IScene.h"
 
 #include <list>
 
 class Animated;
 class Sequence;
+class Transition;
 
 struct TimelineEvent {
     enum Kind { Begin = 0, End = 1 };
@@ -14,7 +18,7 @@ struct TimelineEvent {
     int kind = Begin;
     int type = OfSequence;
     Animated* object = nullptr;
-    float time = 0.0f; // seconds of Demo::time at which the event is due
+    float time = 0.0f; // seconds of show time at which the event is due
 };
 
 using TimelineEvents = std::list<TimelineEvent>;
@@ -24,3 +28,42 @@ using TimelineEvents = std::list<TimelineEvent>;
 // event, an incoming transition that is not the pending one, overlapping
 // transitions, or a transition that would begin before the previous event.
 bool buildEvents(Sequence* first, TimelineEvents& events);
+
+// Where the show stands: the events of the chain, the first one not yet
+// dispatched, the sequence on screen and the transition in progress. The
+// driver advances it once per frame with the show time, then renders it.
+class Timeline {
+public:
+    // Builds the events of the chain that starts at `first` and rewinds;
+    // false when the chain is inconsistent (see buildEvents).
+    bool build(Sequence* first);
+    // Back to before the first event: the first sequence on screen, no
+    // transition, every event still to come.
+    void rewind();
+    // Dispatches the events due at `time` (seconds of show time), then
+    // updates the sequence or transition in progress.
+    void advance(float time);
+    // Draws the transition in progress, or the current sequence, into
+    // `target`; false when nothing is on screen any more (the show ended).
+    bool render(const TexturePtr& target);
+
+    const TimelineEvents& getEvents() const { return events; }
+    Sequence* getFirst() const { return first; }
+    Sequence* getCurrent() const { return current; }
+    Transition* getTransition() const { return transition; }
+    Sequence* getTransitionFrom() const { return transitionFrom; }
+    Sequence* getTransitionTo() const { return transitionTo; }
+    // Seconds: the time of the last event, 0 without events.
+    float endTime() const { return events.empty() ? 0.0f : events.back().time; }
+
+private:
+    void dispatch(const TimelineEvent& event, float time);
+
+    Sequence* first = nullptr;
+    TimelineEvents events;
+    TimelineEvents::iterator nextEvent = events.end(); // first event not yet dispatched
+    Sequence* current = nullptr;       // on screen; none once the last one ended
+    Transition* transition = nullptr;  // in progress, or none
+    Sequence* transitionFrom = nullptr;
+    Sequence* transitionTo = nullptr;
+};

@@ -1,9 +1,9 @@
 #include "timeline/Transition.h"
 
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "post/PostProcess.h"
+#include "show/ShowState.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
 
@@ -25,7 +25,7 @@ TexturePtr Transition::getToTexture()
 bool Transition::init()
 {
     if (!fromTexture || !toTexture) {
-        Viewport viewport = Demo::instance->getViewport();
+        Viewport viewport = ShowState::instance->getViewport();
         fromTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
         toTexture = nolvar::createRenderTexture(viewport.width, viewport.height);
     }
@@ -62,7 +62,7 @@ void Transition::render(const TexturePtr& target, Sequence* from, Sequence* to)
     first.floats["transitionTime"] = progress();
     Pass& last = pass->passes.back();
     last.outputs[0] = target;
-    last.target = Demo::instance->getFrameBuffer();
+    last.target = ShowState::instance->getFrameBuffer();
     pass->run();
     nolvar::Program::unbind();
 }

@@ -4,27 +4,39 @@
 #include "engine/gpu/Program.h"
 #include "engine/gpu/ShaderInterface.h"
 
-#include <glm/gtc/type_ptr.hpp>
 
 namespace nolvar {
-namespace {
 
-GLint memberLocation(Program& program, const std::string& prefix, const char* member)
-{
-    return program.getUniformLocation((prefix + member).c_str());
-}
-
-} // namespace
-
-void Material::apply(const std::shared_ptr<Program>& program, const std::string& prefix) const
+void Material::apply(Program& program, const std::string& prefix) const
 {
     namespace member = uniform::materialMember;
-    glUniform3fv(memberLocation(*program, prefix, member::emissive), 1, glm::value_ptr(emissive));
-    glUniform3fv(memberLocation(*program, prefix, member::ambient), 1, glm::value_ptr(ambient));
-    glUniform3fv(memberLocation(*program, prefix, member::diffuse), 1, glm::value_ptr(diffuse));
-    glUniform3fv(memberLocation(*program, prefix, member::specular), 1, glm::value_ptr(specular));
-    glUniform1f(memberLocation(*program, prefix, member::shininess), shininess);
-    glUniform1f(memberLocation(*program, prefix, member::opacity), opacity);
+    if (prefix == uniform::materialPrefix) {
+        program.setUniform(uniform::materialEmissive, emissive);
+        program.setUniform(uniform::materialAmbient, ambient);
+        program.setUniform(uniform::materialDiffuse, diffuse);
+        program.setUniform(uniform::materialSpecular, specular);
+        program.setUniform(uniform::materialShininess, shininess);
+        program.setUniform(uniform::materialOpacity, opacity);
+        return;
+    }
+    program.setUniform((prefix + member::emissive).c_str(), emissive);
+    program.setUniform((prefix + member::ambient).c_str(), ambient);
+    program.setUniform((prefix + member::diffuse).c_str(), diffuse);
+    program.setUniform((prefix + member::specular).c_str(), specular);
+    program.setUniform((prefix + member::shininess).c_str(), shininess);
+    program.setUniform((prefix + member::opacity).c_str(), opacity);
+}
+
+const Material& Material::none()
+{
+    static const Material material = [] {
+        Material white("");
+        white.diffuse = glm::vec3(1.0f);
+        white.specular = glm::vec3(0.0f);
+        white.shininess = 0.0f;
+        return white;
+    }();
+    return material;
 }
 
 } // namespace nolvar

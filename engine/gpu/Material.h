@@ -31,8 +31,13 @@ struct Material {
 
     // Sets prefix + ".emissive", ".ambient", ".diffuse", ".specular",
     // ".shininess" and ".opacity" on `program`, which the caller has bound;
-    // members the program lacks are skipped by GL (location -1).
-    void apply(const std::shared_ptr<Program>& program, const std::string& prefix) const;
+    // members the program lacks are skipped by GL (location -1). The shared
+    // prefix "uMaterial" uses the names of the shared table as they are.
+    void apply(Program& program, const std::string& prefix = "uMaterial") const;
+
+    // What a mesh without a material is drawn with: white, matte, opaque,
+    // emitting nothing, with no ambient colour.
+    static const Material& none();
 };
 
 } // namespace nolvar

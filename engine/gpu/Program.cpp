@@ -3,24 +3,51 @@
 
 #include "engine/gpu/GlContext.h"
 #include "engine/gpu/Shader.h"
+#include "engine/gpu/ShaderInterface.h"
+
+#include <glm/gtc/type_ptr.hpp>
 
 #include <iostream>
 #include <vector>
 
 namespace nolvar {
+namespace {
+
+// Loads one stage with the defines meant for it; false when it did not
+// compile (the shader reported why).
+bool loadStage(Shader& shader, const std::string& path, GLenum stage, unsigned stageBit,
+               const std::vector<ShaderDefine>& defines)
+{
+    for (const ShaderDefine& define : defines)
+        if (define.stages & stageBit)
+            shader.define(define.name.c_str(), define.value.c_str());
+    return shader.loadFile(path.c_str(), stage);
+}
+
+} // namespace
 
 std::shared_ptr<Program> Program::create(const char* vertexPath, const char* fragmentPath,
                                          const char* geometryPath)
 {
+    return build({vertexPath, fragmentPath, geometryPath ? geometryPath : "", {}});
+}
+
+std::shared_ptr<Program> Program::build(const ProgramSource& source)
+{
     auto vertex = std::make_shared<Shader>();
     auto fragment = std::make_shared<Shader>();
     auto program = std::make_shared<Program>();
-    bool stagesCompiled = vertex->loadFile(vertexPath, GL_VERTEX_SHADER);
-    stagesCompiled = fragment->loadFile(fragmentPath, GL_FRAGMENT_SHADER) && stagesCompiled;
+    program->source = source;
+    program->label = source.fragment;
+    bool stagesCompiled = loadStage(*vertex, source.vertex, GL_VERTEX_SHADER, VertexStageBit, source.defines);
+    stagesCompiled =
+        loadStage(*fragment, source.fragment, GL_FRAGMENT_SHADER, FragmentStageBit, source.defines) && stagesCompiled;
     std::shared_ptr<Shader> geometry;
-    if (geometryPath) {
+    if (!source.geometry.empty()) {
         geometry = std::make_shared<Shader>();
-        stagesCompiled = geometry->loadFile(geometryPath, GL_GEOMETRY_SHADER) && stagesCompiled;
+        stagesCompiled =
+            loadStage(*geometry, source.geometry, GL_GEOMETRY_SHADER, GeometryStageBit, source.defines) &&
+            stagesCompiled;
     }
     program->attach(vertex);
     program->attach(fragment);
@@ -82,6 +109,85 @@ GLint Program::getUniformLocation(const char* name)
     const GLint location = glGetUniformLocation(id, name);
     uniformLocations.emplace(name, location);
     return location;
+}
+
+GLint Program::locationToSet(const char* name)
+{
+    const GLint location = getUniformLocation(name);
+    if (location >= 0 || !linked || isSharedUniformName(name))
+        return location;
+    if (reportedNames.insert(name).second)
+        std::cerr << "Program::setUniform: program '" << label << "' has no uniform '" << name << "'" << std::endl;
+    return location;
+}
+
+void Program::setUniform(const char* name, int value)
+{
+    glUniform1i(locationToSet(name), value);
+}
+
+void Program::setUniform(const char* name, float value)
+{
+    glUniform1f(locationToSet(name), value);
+}
+
+void Program::setUniform(const char* name, const glm::vec2& value)
+{
+    glUniform2fv(locationToSet(name), 1, glm::value_ptr(value));
+}
+
+void Program::setUniform(const char* name, const glm::vec3& value)
+{
+    glUniform3fv(locationToSet(name), 1, glm::value_ptr(value));
+}
+
+void Program::setUniform(const char* name, const glm::vec4& value)
+{
+    glUniform4fv(locationToSet(name), 1, glm::value_ptr(value));
+}
+
+void Program::setUniform(const char* name, const glm::mat3& value)
+{
+    glUniformMatrix3fv(locationToSet(name), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+void Program::setUniform(const char* name, const glm::mat4& value)
+{
+    glUniformMatrix4fv(locationToSet(name), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+void Program::setUniformArray(const char* name, int components, std::span<const int> values)
+{
+    using Send = void (*)(GLint, GLsizei, const GLint*);
+    static const Send byComponents[] = {nullptr, glUniform1iv, glUniform2iv, glUniform3iv, glUniform4iv};
+    if (components < 1 || components > 4)
+        return;
+    byComponents[components](locationToSet(name), static_cast<GLsizei>(values.size() / components), values.data());
+}
+
+void Program::setUniformArray(const char* name, int components, std::span<const float> values)
+{
+    using Send = void (*)(GLint, GLsizei, const GLfloat*);
+    static const Send byComponents[] = {nullptr, glUniform1fv, glUniform2fv, glUniform3fv, glUniform4fv};
+    if (components < 1 || components > 4)
+        return;
+    byComponents[components](locationToSet(name), static_cast<GLsizei>(values.size() / components), values.data());
+}
+
+void Program::setUniformMatrices(const char* name, int columns, int rows, std::span<const float> values)
+{
+    using Send = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
+    // Indexed by [columns - 2][rows - 2], as GL names them (Matrix2x3fv: 2 columns, 3 rows).
+    static const Send byShape[3][3] = {
+        {glUniformMatrix2fv, glUniformMatrix2x3fv, glUniformMatrix2x4fv},
+        {glUniformMatrix3x2fv, glUniformMatrix3fv, glUniformMatrix3x4fv},
+        {glUniformMatrix4x2fv, glUniformMatrix4x3fv, glUniformMatrix4fv},
+    };
+    if (columns < 2 || columns > 4 || rows < 2 || rows > 4)
+        return;
+    const size_t size = static_cast<size_t>(columns) * rows;
+    byShape[columns - 2][rows - 2](locationToSet(name), static_cast<GLsizei>(values.size() / size), GL_FALSE,
+                                   values.data());
 }
 
 void Program::bind()

@@ -1,8 +1,11 @@
-// A linked GLSL program. Built in one call from the stage files of a row of
-// the programs table (`create`), or step by step (`attach`, `link`) by callers
-// that need defines or transform-feedback varyings. Keeps a cache of uniform
-// locations until the next link and a record of the current program, so that
-// binding it again costs no GL call.
+// A linked GLSL program. Built in one call from stage files and defines
+// (`build`, or `create` for a row of the programs table), or step by step
+// (`attach`, `link`) by callers that need transform-feedback varyings. Keeps
+// a cache of uniform locations until the next link and a record of the
+// current program, so that binding it again costs no GL call. `setUniform`
+// is the one way values reach a program: a name the program does not use is
+// reported once per program and name, unless it is one of the shared names
+// (ShaderInterface.h) the engine offers every program.
 //
 // Transform-feedback programs: create the program, `attach` the vertex stage,
 // call glTransformFeedbackVaryings on `id`, then `link`.
@@ -12,15 +15,46 @@
 
 #include <GL/glew.h>
 
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nolvar {
 
 class Shader;
+
+// Stages a define reaches.
+enum ShaderStageBits : unsigned {
+    VertexStageBit = 1,
+    FragmentStageBit = 2,
+    GeometryStageBit = 4,
+    AllStageBits = 7,
+};
+
+struct ShaderDefine {
+    std::string name;  // upper case with underscores ("USE_SHADOW_MAP")
+    std::string value; // the replacement text ("1")
+    unsigned stages = AllStageBits;
+};
+
+// The stage files of a program and the defines added after their `#version`.
+struct ProgramSource {
+    std::string vertex;   // path of the vertex stage
+    std::string fragment; // path of the fragment stage
+    std::string geometry; // path of the geometry stage; empty: none
+    std::vector<ShaderDefine> defines;
+};
 
 class Program : public NonCopyable, public std::enable_shared_from_this<Program> {
 public:
@@ -28,6 +62,9 @@ public:
     // null. Always returns a program; `linked` tells whether it is usable.
     static std::shared_ptr<Program> create(const char* vertexPath, const char* fragmentPath,
                                            const char* geometryPath = nullptr);
+    // The same from a source record with defines; a stage that fails to
+    // compile leaves the program unlinked, reported once on standard error.
+    static std::shared_ptr<Program> build(const ProgramSource& source);
 
     Program() = default;
     ~Program() override;
@@ -42,6 +79,23 @@ public:
 
     // The location of uniform `name`, asked of GL once per link (-1 included).
     GLint getUniformLocation(const char* name);
+    // True when the linked program uses uniform `name`.
+    bool hasUniform(const char* name) { return getUniformLocation(name) >= 0; }
+
+    // Sends a value to uniform `name` of this program, which the caller has
+    // bound. Samplers take the texture unit as an int.
+    void setUniform(const char* name, int value);
+    void setUniform(const char* name, float value);
+    void setUniform(const char* name, const glm::vec2& value);
+    void setUniform(const char* name, const glm::vec3& value);
+    void setUniform(const char* name, const glm::vec4& value);
+    void setUniform(const char* name, const glm::mat3& value);
+    void setUniform(const char* name, const glm::mat4& value);
+    // Arrays of `components` (1-4) ints or floats per element.
+    void setUniformArray(const char* name, int components, std::span<const int> values);
+    void setUniformArray(const char* name, int components, std::span<const float> values);
+    // Arrays of matrices with `columns` x `rows` floats each, column-major.
+    void setUniformMatrices(const char* name, int columns, int rows, std::span<const float> values);
 
     // Makes this program current; no GL call when it already is. The program
     // must be held by a shared pointer.
@@ -59,11 +113,16 @@ public:
 
     GLuint id = 0;       // GL program object, 0 until `attach` or `link` creates it
     bool linked = false; // result of the last `link`
+    std::string label;   // names the program in diagnostics (its fragment file), may be empty
+    ProgramSource source; // what `build` made it from; empty for programs built by hand
 
 private:
     void createGlProgram();
+    // The location of `name`; -1 reported once unless the name is shared.
+    GLint locationToSet(const char* name);
 
     std::map<std::string, GLint, std::less<>> uniformLocations; // name -> location, misses (-1) included
+    std::set<std::string, std::less<>> reportedNames;           // unused names already reported
 
     // Holding it keeps the current program alive until another one is bound
     // or the record is cleared.

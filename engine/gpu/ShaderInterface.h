@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <string_view>
+
 namespace nolvar {
 
 // Vertex attribute locations; indices are 32-bit unsigned.
@@ -72,5 +74,26 @@ inline constexpr const char* shadowSampler = "shadowSampler";     // sampler2DSh
 inline constexpr const char* cookieSampler = "cookieSampler";     // sampler2D
 inline constexpr const char* rcpShadowSize = "uRcpShadowSize";    // float, 1 / shadow map size in texels
 } // namespace uniform
+
+// True for the names above and the members of the material and light
+// structs: the engine sends them to every program it draws with, and a
+// program that does not use one is not at fault.
+inline bool isSharedUniformName(std::string_view name)
+{
+    using namespace std::string_view_literals;
+    static constexpr std::string_view names[] = {
+        uniform::worldMatrix, uniform::viewMatrix, uniform::projMatrix, uniform::worldViewMatrix,
+        uniform::worldViewProjMatrix, uniform::diffuseSampler, uniform::normalSampler, uniform::specularSampler,
+        uniform::nearPlane, uniform::farPlane, uniform::lightViewMatrix, uniform::lightProjMatrix,
+        uniform::lightMatrix, uniform::shadowSampler, uniform::cookieSampler, uniform::rcpShadowSize,
+    };
+    for (std::string_view shared : names)
+        if (name == shared)
+            return true;
+    auto isMemberOf = [name](std::string_view prefix) {
+        return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && name[prefix.size()] == '.';
+    };
+    return isMemberOf(uniform::materialPrefix) || isMemberOf(uniform::lightPrefix);
+}
 
 } // namespace nolvar

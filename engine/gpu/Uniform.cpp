@@ -7,7 +7,7 @@ namespace nolvar {
 
 void Uniform1<float>::apply(const std::shared_ptr<Program>& program)
 {
-    glUniform1f(program->getUniformLocation(name), value);
+    program->setUniform(name, value);
 }
 
 } // namespace nolvar

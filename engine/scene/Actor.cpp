@@ -6,23 +6,16 @@
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/scene/Effect.h"
 
-#include <glm/gtc/type_ptr.hpp>
-
 namespace nolvar {
 namespace {
 
-void setMatrix(Program& program, const char* name, const glm::mat4& matrix)
-{
-    glUniformMatrix4fv(program.getUniformLocation(name), 1, GL_FALSE, glm::value_ptr(matrix));
-}
-
 void bindMaterialTextures(Program& program, const Material& material)
 {
-    GLint unit = 0;
+    int unit = 0;
     for (const auto& [samplerName, texture] : material.textures) {
         Texture::setActiveUnit(GL_TEXTURE0 + unit);
         texture->bind();
-        glUniform1i(program.getUniformLocation(samplerName.c_str()), unit);
+        program.setUniform(samplerName.c_str(), unit);
         ++unit;
     }
 }
@@ -41,11 +34,11 @@ void MeshActor::draw(const glm::mat4& view, const glm::mat4& proj)
     const glm::mat4 worldView = view * world;
     effect->bind();
     Program& program = *effect->program;
-    setMatrix(program, uniform::worldMatrix, world);
-    setMatrix(program, uniform::viewMatrix, view);
-    setMatrix(program, uniform::projMatrix, proj);
-    setMatrix(program, uniform::worldViewMatrix, worldView);
-    setMatrix(program, uniform::worldViewProjMatrix, proj * worldView);
+    program.setUniform(uniform::worldMatrix, world);
+    program.setUniform(uniform::viewMatrix, view);
+    program.setUniform(uniform::projMatrix, proj);
+    program.setUniform(uniform::worldViewMatrix, worldView);
+    program.setUniform(uniform::worldViewProjMatrix, proj * worldView);
     if (mesh->material)
         bindMaterialTextures(program, *mesh->material);
     mesh->draw();

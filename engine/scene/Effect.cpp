@@ -28,11 +28,11 @@ void Effect::bind()
     program->bind();
     for (const auto& entry : uniforms)
         entry.second->apply(program);
-    GLint unit = 0;
+    int unit = 0;
     for (const auto& [name, texture] : textures) {
         Texture::setActiveUnit(GL_TEXTURE0 + unit);
         texture->bind();
-        glUniform1i(program->getUniformLocation(name), unit);
+        program->setUniform(name, unit);
         ++unit;
     }
     onBind();

@@ -8,7 +8,6 @@
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Mesh.h"
 #include "engine/gpu/Program.h"
-#include "engine/gpu/Shader.h"
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/Actor.h"
@@ -58,63 +57,18 @@ constexpr std::array<PermutationDefine, 10> permutationDefines{{
 
 const std::array<std::int32_t, 4> unsetViewport{-1, -1, -1, -1};
 
-void setMatrix(Program& program, const char* name, const glm::mat4& matrix)
-{
-    glUniformMatrix4fv(program.getUniformLocation(name), 1, GL_FALSE, glm::value_ptr(matrix));
-}
-
-void setVector(Program& program, const char* name, const glm::vec3& value)
-{
-    glUniform3fv(program.getUniformLocation(name), 1, glm::value_ptr(value));
-}
-
-void setFloat(Program& program, const char* name, float value)
-{
-    glUniform1f(program.getUniformLocation(name), value);
-}
-
-void setInt(Program& program, const char* name, GLint value)
-{
-    glUniform1i(program.getUniformLocation(name), value);
-}
-
 void setCameraMatrices(Program& program, const Camera& camera)
 {
-    setMatrix(program, uniform::viewMatrix, camera.viewMatrix);
-    setMatrix(program, uniform::projMatrix, camera.projMatrix);
+    program.setUniform(uniform::viewMatrix, camera.viewMatrix);
+    program.setUniform(uniform::projMatrix, camera.projMatrix);
 }
 
 void setActorMatrices(Program& program, const glm::mat4& world, const glm::mat4& worldView,
                       const glm::mat4& worldViewProj)
 {
-    setMatrix(program, uniform::worldMatrix, world);
-    setMatrix(program, uniform::worldViewMatrix, worldView);
-    setMatrix(program, uniform::worldViewProjMatrix, worldViewProj);
-}
-
-// The "uMaterial" members, by their full names from the shared table (the
-// same values as Material::apply with that prefix, without joining names
-// while drawing).
-void applyMaterial(Program& program, const Material& material)
-{
-    setVector(program, uniform::materialEmissive, material.emissive);
-    setVector(program, uniform::materialAmbient, material.ambient);
-    setVector(program, uniform::materialDiffuse, material.diffuse);
-    setVector(program, uniform::materialSpecular, material.specular);
-    setFloat(program, uniform::materialShininess, material.shininess);
-    setFloat(program, uniform::materialOpacity, material.opacity);
-}
-
-// A mesh without a material is white, matte, opaque and emits nothing. The
-// ambient colour is reset too, so it never inherits the previous material's.
-void applyNoMaterial(Program& program)
-{
-    setVector(program, uniform::materialEmissive, glm::vec3(0.0f));
-    setVector(program, uniform::materialAmbient, glm::vec3(0.0f));
-    setVector(program, uniform::materialDiffuse, glm::vec3(1.0f));
-    setVector(program, uniform::materialSpecular, glm::vec3(0.0f));
-    setFloat(program, uniform::materialShininess, 0.0f);
-    setFloat(program, uniform::materialOpacity, 1.0f);
+    program.setUniform(uniform::worldMatrix, world);
+    program.setUniform(uniform::worldViewMatrix, worldView);
+    program.setUniform(uniform::worldViewProjMatrix, worldViewProj);
 }
 
 bool isTransparent(const Material* material)
@@ -152,7 +106,7 @@ void bindMaterialTextures(Program& program, const Material& material, GLint firs
     GLint unit = firstUnit;
     for (const auto& [samplerName, texture] : material.textures) {
         bindOnUnit(*texture, unit);
-        setInt(program, samplerName.c_str(), unit);
+        program.setUniform(samplerName.c_str(), unit);
         ++unit;
     }
 }
@@ -314,21 +268,13 @@ std::shared_ptr<Effect> ForwardRenderer::lightingEffect(const Mesh& mesh, Light*
 
 std::shared_ptr<Effect> ForwardRenderer::buildPermutation(std::uint32_t key) const
 {
-    auto vertex = std::make_shared<Shader>();
-    auto fragment = std::make_shared<Shader>();
-    for (const PermutationDefine& define : permutationDefines) {
-        if ((key & define.bit) == 0)
-            continue;
-        fragment->define(define.name, "1");
-        if (define.inVertexStage)
-            vertex->define(define.name, "1");
-    }
-    vertex->loadFile((shaderDirectory + "/default_vert.glsl").c_str(), GL_VERTEX_SHADER);
-    fragment->loadFile((shaderDirectory + "/default_frag.glsl").c_str(), GL_FRAGMENT_SHADER);
-    auto program = std::make_shared<Program>();
-    program->attach(vertex);
-    program->attach(fragment);
-    if (!program->link() || !vertex->compiled || !fragment->compiled)
+    ProgramSource source{shaderDirectory + "/default_vert.glsl", shaderDirectory + "/default_frag.glsl", "", {}};
+    for (const PermutationDefine& define : permutationDefines)
+        if (key & define.bit)
+            source.defines.push_back(
+                {define.name, "1", define.inVertexStage ? VertexStageBit | FragmentStageBit : FragmentStageBit});
+    auto program = Program::build(source);
+    if (!program->linked)
         std::cerr << "ForwardRenderer::buildPermutation: " << shaderDirectory << "/default_*.glsl with key 0x"
                   << std::hex << key << std::dec << " is not usable" << std::endl;
     auto effect = std::make_shared<Effect>(program);
@@ -389,7 +335,7 @@ void ForwardRenderer::drawWithEffect(const MeshActorList& actors, const Camera& 
     effect->bind();
     Program& program = *effect->program;
     setCameraMatrices(program, camera);
-    setInt(program, uniform::diffuseSampler, 0);
+    program.setUniform(uniform::diffuseSampler, 0);
     bool anyDrawn = false;
     const Material* previous = nullptr;
     for (const auto& actor : actors) {
@@ -420,9 +366,9 @@ void ForwardRenderer::drawWithEffect(const MeshActorList& actors, const Camera& 
 void ForwardRenderer::bindDepthPassMaterial(Program& program, const Material* material)
 {
     if (material)
-        applyMaterial(program, *material);
+        material->apply(program);
     else
-        applyNoMaterial(program);
+        Material::none().apply(program);
     bindOnUnit(depthPassTexture(material), 0);
 }
 
@@ -494,10 +440,10 @@ void ForwardRenderer::changeUnlitMaterial(const Effect& effect, const Material* 
     Program& program = *effect.program;
     if (material) {
         bindMaterialTextures(program, *material, 0);
-        applyMaterial(program, *material);
+        material->apply(program);
         RenderState::apply(isTransparent(material) ? transparentState(effect.state) : effect.state);
     } else {
-        applyNoMaterial(program);
+        Material::none().apply(program);
     }
     bound.material = material;
     bound.materialBound = true;
@@ -587,25 +533,25 @@ void ForwardRenderer::bindLightPassEffect(const std::shared_ptr<Effect>& effect,
     RenderState::apply(additiveLightState(effect->state));
     Program& program = *effect->program;
     setCameraMatrices(program, camera);
-    setFloat(program, uniform::nearPlane, camera.zNear);
-    setFloat(program, uniform::farPlane, camera.zFar);
+    program.setUniform(uniform::nearPlane, camera.zNear);
+    program.setUniform(uniform::farPlane, camera.zFar);
     light.setUniforms(effect->program, lightPrefix);
     const bool shadowed = light.usesShadowMap();
     if (shadowed || light.cookie) {
-        setMatrix(program, uniform::lightViewMatrix, lightCamera->viewMatrix);
-        setMatrix(program, uniform::lightProjMatrix, lightCamera->projMatrix);
-        setMatrix(program, uniform::lightMatrix, lightCamera->projMatrix * lightCamera->viewMatrix);
+        program.setUniform(uniform::lightViewMatrix, lightCamera->viewMatrix);
+        program.setUniform(uniform::lightProjMatrix, lightCamera->projMatrix);
+        program.setUniform(uniform::lightMatrix, lightCamera->projMatrix * lightCamera->viewMatrix);
     }
     GLint unit = 0;
     if (shadowed) {
         bindOnUnit(*light.shadowTexture(), unit);
-        setInt(program, uniform::shadowSampler, unit++);
+        program.setUniform(uniform::shadowSampler, unit++);
     }
     if (light.cookie) {
         bindOnUnit(*light.cookie, unit);
-        setInt(program, uniform::cookieSampler, unit++);
+        program.setUniform(uniform::cookieSampler, unit++);
     }
-    setFloat(program, uniform::rcpShadowSize, 1.0f / static_cast<float>(light.shadowMapSize));
+    program.setUniform(uniform::rcpShadowSize, 1.0f / static_cast<float>(light.shadowMapSize));
     bound.effect = effect;
     bound.program = effect->program.get();
     bound.firstMaterialUnit = unit;
@@ -620,11 +566,11 @@ void ForwardRenderer::changeLightPassMaterial(const Effect& effect, const Materi
     Program& program = *effect.program;
     if (material) {
         bindMaterialTextures(program, *material, bound.firstMaterialUnit);
-        applyMaterial(program, *material);
+        material->apply(program);
         if (isTransparent(material))
             RenderState::apply(transparentState(lightState));
     } else {
-        applyNoMaterial(program);
+        Material::none().apply(program);
     }
     bound.material = material;
     bound.materialBound = true;

@@ -20,26 +20,11 @@ namespace lightMember = uniform::lightMember;
 const glm::vec4 nodeOrigin(0.0f, 0.0f, 0.0f, 1.0f);
 const glm::vec4 nodeDown(0.0f, -1.0f, 0.0f, 0.0f); // a light points along its node's -Y
 
-GLint locationOf(Program& program, const std::string& prefix, const char* member)
-{
-    return program.getUniformLocation((prefix + member).c_str());
-}
-
-void setVector(Program& program, const std::string& prefix, const char* member, const glm::vec3& value)
-{
-    glUniform3fv(locationOf(program, prefix, member), 1, glm::value_ptr(value));
-}
-
-void setFloat(Program& program, const std::string& prefix, const char* member, float value)
-{
-    glUniform1f(locationOf(program, prefix, member), value);
-}
-
 void setColorIntensityDecay(Program& program, const std::string& prefix, const Light& light)
 {
-    setVector(program, prefix, lightMember::color, light.color);
-    setFloat(program, prefix, lightMember::intensity, light.intensity);
-    setFloat(program, prefix, lightMember::decay, light.decay);
+    program.setUniform((prefix + lightMember::color).c_str(), light.color);
+    program.setUniform((prefix + lightMember::intensity).c_str(), light.intensity);
+    program.setUniform((prefix + lightMember::decay).c_str(), light.decay);
 }
 
 std::shared_ptr<Texture> createDepthTexture(GLsizei size)
@@ -88,7 +73,7 @@ std::shared_ptr<Texture> Light::depthShadowTexture()
 
 void DirectionalLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, lightMember::direction, direction);
+    program->setUniform((prefix + lightMember::direction).c_str(), direction);
     setColorIntensityDecay(*program, prefix, *this);
 }
 
@@ -114,7 +99,7 @@ void DirectionalLight::setUpShadowCamera(const glm::mat4& nodeWorld, Camera& lig
 
 void PointLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, lightMember::position, position);
+    program->setUniform((prefix + lightMember::position).c_str(), position);
     setColorIntensityDecay(*program, prefix, *this);
 }
 
@@ -161,11 +146,11 @@ void SpotLight::setOuterAngle(float degrees)
 
 void SpotLight::setUniforms(const std::shared_ptr<Program>& program, const std::string& prefix)
 {
-    setVector(*program, prefix, lightMember::position, position);
-    setVector(*program, prefix, lightMember::direction, direction);
+    program->setUniform((prefix + lightMember::position).c_str(), position);
+    program->setUniform((prefix + lightMember::direction).c_str(), direction);
     setColorIntensityDecay(*program, prefix, *this);
-    setFloat(*program, prefix, lightMember::innerAngleCos, innerAngleCos);
-    setFloat(*program, prefix, lightMember::outerAngleCos, outerAngleCos);
+    program->setUniform((prefix + lightMember::innerAngleCos).c_str(), innerAngleCos);
+    program->setUniform((prefix + lightMember::outerAngleCos).c_str(), outerAngleCos);
 }
 
 void SpotLight::updateEyeSpace(const glm::mat4& lightWorldView)

@@ -71,9 +71,8 @@ protected:
         choices.modes = listModes(
             {mode(1920, 1080, 59), mode(1920, 1080, 60), mode(1024, 768, 60, 3), mode(1280, 720, 60)},
             mode(1920, 1080, 60));
-        fullscreen = verticalSync = musicEnabled = false;
+        config.fullscreen = config.verticalSync = config.musicEnabled = false;
     }
-    void TearDown() override { fullscreen = verticalSync = musicEnabled = true; }
 
     DisplayChoices choices;
     DemoConfig config{1, 2, 3};
@@ -115,9 +114,9 @@ TEST_F(ConfigDialogTest, OkTakesTheChangedResolutionAntiAliasingAndSwitches)
     EXPECT_EQ(config.width, 1280);
     EXPECT_EQ(config.height, 720);
     EXPECT_EQ(config.antialiasing, 0) << "Level 0";
-    EXPECT_TRUE(verticalSync);
-    EXPECT_TRUE(fullscreen);
-    EXPECT_FALSE(musicEnabled);
+    EXPECT_TRUE(config.verticalSync);
+    EXPECT_TRUE(config.fullscreen);
+    EXPECT_FALSE(config.musicEnabled);
 }
 
 TEST_F(ConfigDialogTest, EnterPressesOkWithThePreselection)
@@ -131,7 +130,7 @@ TEST_F(ConfigDialogTest, EnterPressesOkWithThePreselection)
     EXPECT_EQ(config.width, 1920);
     EXPECT_EQ(config.height, 1080);
     EXPECT_EQ(config.antialiasing, -1);
-    EXPECT_TRUE(verticalSync && fullscreen && musicEnabled);
+    EXPECT_TRUE(config.verticalSync && config.fullscreen && config.musicEnabled);
 }
 
 TEST_F(ConfigDialogTest, CancelEscapeAndTheCloseBoxLeaveTheRecordAndSwitchesUntouched)
@@ -160,7 +159,7 @@ TEST_F(ConfigDialogTest, CancelEscapeAndTheCloseBoxLeaveTheRecordAndSwitchesUnto
         EXPECT_EQ(config.width, 1) << c.name;
         EXPECT_EQ(config.height, 2) << c.name;
         EXPECT_EQ(config.antialiasing, 3) << c.name;
-        EXPECT_FALSE(verticalSync || fullscreen || musicEnabled) << c.name;
+        EXPECT_FALSE(config.verticalSync || config.fullscreen || config.musicEnabled) << c.name;
     }
 }
 
@@ -200,7 +199,7 @@ TEST_F(ConfigDialogTest, ShowConfigDialogOffersTheDisplaysCurrentModeAndStopsVid
     EXPECT_EQ(config.width, desktop.w);
     EXPECT_EQ(config.height, desktop.h);
     EXPECT_EQ(config.antialiasing, -1);
-    EXPECT_TRUE(verticalSync && fullscreen && musicEnabled);
+    EXPECT_TRUE(config.verticalSync && config.fullscreen && config.musicEnabled);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the enumeration stops SDL video again";
 }
 

@@ -19,8 +19,8 @@ class RecordingScene : public IScene {
 public:
     void render(const TexturePtr&, Sequence*) override
     {
-        times.push_back(Demo::instance->time);
-        deltas.push_back(Demo::instance->frameDelta);
+        times.push_back(Demo::instance->getState().time);
+        deltas.push_back(Demo::instance->getState().frameDelta);
         if (onFrame)
             onFrame(static_cast<int>(times.size()));
     }
@@ -60,9 +60,10 @@ class DemoRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        fullscreen = false;
         setMessageSink([](const char*, const char*) {});
-        demo = new Demo(new DemoConfig{320, 180, -1});
+        auto* config = new DemoConfig{320, 180, -1};
+        config->fullscreen = false;
+        demo = new Demo(config);
         ready = demo->init();
     }
     static void TearDownTestSuite() { demo->shutdown(); }
@@ -73,16 +74,10 @@ protected:
         sequence.setScene(&scene);
         sequence.duration = 600.0f;
         sequence.init();
-        demo->current = demo->last = nullptr;
-        demo->transition = nullptr;
-        demo->time = 0.0f;
+        ASSERT_TRUE(demo->useTimeline(nullptr));
     }
 
-    void startShow()
-    {
-        sequence.append();
-        ASSERT_TRUE(buildEvents(demo->current, demo->events));
-    }
+    void startShow() { ASSERT_TRUE(demo->useTimeline(&sequence)); }
 
     static inline Demo* demo = nullptr;
     static inline bool ready = false;
@@ -99,8 +94,8 @@ TEST_F(DemoRun, TheShowEndsWithItsLastSequenceAndStartsWithAZeroDelta)
     ASSERT_GE(scene.times.size(), 2u);
     EXPECT_EQ(scene.times.front(), 0.0f);
     EXPECT_EQ(scene.deltas.front(), 0.0f);
-    EXPECT_EQ(demo->current, nullptr);
-    EXPECT_GE(demo->time, 0.25f);
+    EXPECT_EQ(demo->getTimeline().getCurrent(), nullptr);
+    EXPECT_GE(demo->getState().time, 0.25f);
     for (size_t i = 1; i < scene.times.size(); ++i)
         EXPECT_GE(scene.times[i], scene.times[i - 1]) << "the clock never runs backwards";
 }
@@ -138,15 +133,15 @@ TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
 // reports failure; shutdown still releases the stream and the window.
 TEST(DemoLoading, EscapeDuringLoadingEndsInitWithoutAShow)
 {
-    fullscreen = false;
     setMessageSink([](const char*, const char*) {});
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     pushEscape();
     DemoConfig config{320, 180, -1};
+    config.fullscreen = false;
     Demo demo(&config);
     EXPECT_FALSE(demo.init());
-    EXPECT_EQ(demo.resources.loaded, 0u);
-    EXPECT_LT(demo.resources.progress, 1.0f);
+    EXPECT_EQ(demo.getResources().loaded, 0u);
+    EXPECT_LT(demo.getResources().progress, 1.0f);
     demo.shutdown();
     EXPECT_EQ(demo.getWindow()->getHandle(), nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

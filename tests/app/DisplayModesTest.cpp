@@ -99,9 +99,8 @@ protected:
     void SetUp() override
     {
         config = DemoConfig{1, 2, 3};
-        fullscreen = verticalSync = musicEnabled = false;
+        config.fullscreen = config.verticalSync = config.musicEnabled = false;
     }
-    void TearDown() override { fullscreen = verticalSync = musicEnabled = true; }
 
     DemoConfig config;
     const ModeList list = listModes(
@@ -114,9 +113,9 @@ TEST_F(DialogChoiceTest, OkWithoutTouchingAnythingYieldsThePreselectedModeNoAnti
     EXPECT_EQ(config.width, 1920);
     EXPECT_EQ(config.height, 1080);
     EXPECT_EQ(config.antialiasing, -1);
-    EXPECT_TRUE(verticalSync);
-    EXPECT_TRUE(fullscreen);
-    EXPECT_TRUE(musicEnabled);
+    EXPECT_TRUE(config.verticalSync);
+    EXPECT_TRUE(config.fullscreen);
+    EXPECT_TRUE(config.musicEnabled);
 }
 
 TEST_F(DialogChoiceTest, OkTakesTheChosenModeLevelAndSwitches)
@@ -126,9 +125,9 @@ TEST_F(DialogChoiceTest, OkTakesTheChosenModeLevelAndSwitches)
     EXPECT_EQ(config.width, 2560);
     EXPECT_EQ(config.height, 1440);
     EXPECT_EQ(config.antialiasing, 0);
-    EXPECT_FALSE(verticalSync);
-    EXPECT_TRUE(fullscreen);
-    EXPECT_FALSE(musicEnabled);
+    EXPECT_FALSE(config.verticalSync);
+    EXPECT_TRUE(config.fullscreen);
+    EXPECT_FALSE(config.musicEnabled);
 }
 
 TEST_F(DialogChoiceTest, OkWithoutAModeFallsBackToTheDefaultSize)

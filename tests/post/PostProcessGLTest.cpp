@@ -2,15 +2,13 @@
 // chain blurs, two chains sharing the work textures each keep their own
 // result, a pass without a target draws into the window with its own or the
 // current viewport, and the composite lands letterboxed with black bars.
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
 #include "post/Composite.h"
 #include "post/PostProcess.h"
 #include "tests/support/GlTest.h"
-#include "tests/support/TempDir.h"
-#include "timeline/SyncTracks.h"
+#include "timeline/DemoResources.h"
 
 #include <array>
 #include <vector>
@@ -61,31 +59,23 @@ int red(const Pixels& pixels, int width, int x, int y)
     return pixels[(y * width + x) * 4];
 }
 
-// A Demo that is not initialised: a 64 x 36 viewport in a 64 x 48 window,
-// the shared framebuffer, and the composite's program and noise texture.
+// A 64 x 36 viewport in a 64 x 48 window, with an offscreen framebuffer.
 class Passes : public GlTest {
 protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        Demo::instance = &demo;
-        demo.setViewport(64, 48);
-        demo.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
-        demo.compositeTexture = nolvar::createRenderTexture(64, 36);
-    }
-    void TearDown() override
-    {
-        Demo::instance = nullptr;
-        GlTest::TearDown();
+        glViewport(0, 0, viewport.width, viewport.height);
+        frameBuffer = std::make_shared<nolvar::FrameBuffer>();
     }
 
-    DemoConfig config{64, 48, -1};
-    Demo demo{&config};
+    const Viewport viewport = viewportForWindow(64);
+    std::shared_ptr<nolvar::FrameBuffer> frameBuffer;
 };
 
 TEST_F(Passes, GetPassPastTheEndIsNull)
 {
-    PostProcess post;
+    PostProcess post(viewport);
     post.addPass(Pass{});
     EXPECT_NE(post.getPass(0), nullptr);
     EXPECT_EQ(post.getPass(1), nullptr);
@@ -96,7 +86,7 @@ TEST_F(Passes, BlurChainHasTwoCopiesAndTwoPassesPerIteration)
     TexturePtr input = squareTexture(64, 36, 0, 0, 4);
     TexturePtr output = nolvar::createRenderTexture(16, 9);
     for (int iterations : {0, 1, 3}) {
-        PostProcess post;
+        PostProcess post(viewport);
         post.addBlur(iterations, input, output);
         EXPECT_EQ(post.getPassCount(), static_cast<size_t>(2 + 2 * iterations));
         EXPECT_EQ(post.getPass(0)->viewport.width, 32);
@@ -111,7 +101,7 @@ TEST_F(Passes, ChainsSharingWorkTexturesEachKeepTheirOwnBlur)
     TexturePtr rightInput = squareTexture(64, 36, 44, 10, 16);
     TexturePtr leftOutput = nolvar::createRenderTexture(16, 9);
     TexturePtr rightOutput = nolvar::createRenderTexture(16, 9);
-    PostProcess left, right;
+    PostProcess left(viewport), right(viewport);
     left.addBlur(2, leftInput, leftOutput);
     right.addBlur(2, rightInput, rightOutput);
 
@@ -142,7 +132,7 @@ TEST_F(Passes, PassWithoutTargetDrawsIntoTheWindowWithItsViewport)
     pass.textures["colorSampler"] = white;
     pass.useViewport = true;
     pass.viewport = {10, 5, 20, 10};
-    PostProcess post;
+    PostProcess post(viewport);
     post.addPass(pass);
     glViewport(0, 0, 64, 48);
     glClearColor(0, 0, 0, 0);
@@ -157,42 +147,44 @@ TEST_F(Passes, PassWithoutTargetDrawsIntoTheWindowWithItsViewport)
     EXPECT_EQ(red(window, 64, 15, 20), 0);
 }
 
-class Composite : public Passes {
+class CompositeGL : public Passes {
 protected:
     void SetUp() override
     {
         Passes::SetUp();
-        demo.sync = std::make_unique<SyncTracks>();
-        demo.sync->open((tracks.path() / "sync").string().c_str());
-        demo.resources.programMap["postprocess"] =
+        setup.program =
             nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/postprocess_frag.glsl");
-        auto noise = std::make_shared<Texture>(GL_TEXTURE_2D);
-        ASSERT_TRUE(generateNoiseTexture(*noise));
-        demo.resources.textureMap["noise"] = noise;
-        demo.sceneTexture = squareTexture(64, 36, 0, 0, 36);
+        setup.noise = std::make_shared<Texture>(GL_TEXTURE_2D);
+        ASSERT_TRUE(generateNoiseTexture(*setup.noise));
+        setup.frameBuffer = frameBuffer;
+        setup.compositeTexture = nolvar::createRenderTexture(64, 36);
+        setup.viewport = viewport;
+        scene = squareTexture(64, 36, 0, 0, 36);
     }
 
     // The window after one composite, cleared to grey first so that the
     // bars' black comes from the composite itself.
-    Pixels compose()
+    Pixels compose(const CompositeTracks& tracks = {})
     {
         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        runComposite(demo);
+        composite.run(scene, 48, 0.0f, tracks);
         return readWindow(64, 48);
     }
 
-    TempDir tracks;
+    CompositeSetup setup;
+    Composite composite;
+    TexturePtr scene;
 };
 
-TEST_F(Composite, WithoutAntialiasingOnePassDrawsLetterboxedIntoTheWindow)
+TEST_F(CompositeGL, WithoutAntialiasingOnePassDrawsLetterboxedIntoTheWindow)
 {
-    ASSERT_TRUE(buildComposite(demo));
-    ASSERT_EQ(demo.composite->getPassCount(), 1u);
+    ASSERT_TRUE(composite.build(setup));
+    ASSERT_EQ(composite.passes()->getPassCount(), 1u);
     Pixels window = compose();
     EXPECT_NO_GL_ERROR();
-    const Pass& last = demo.composite->passes.back();
+    const Pass& last = composite.passes()->passes.back();
     EXPECT_EQ(last.viewport.y, 6);
     EXPECT_EQ(last.viewport.height, 36);
     EXPECT_FALSE(last.target);
@@ -207,28 +199,31 @@ TEST_F(Composite, WithoutAntialiasingOnePassDrawsLetterboxedIntoTheWindow)
         EXPECT_EQ(window[(y * 64 + 56) * 4 + 3], 255) << "alpha at row " << y;
 }
 
-TEST_F(Composite, AntialiasingAddsAPassThroughTheCompositeTexture)
+TEST_F(CompositeGL, AntialiasingAddsAPassThroughTheCompositeTexture)
 {
-    config.antialiasing = 3;
-    ASSERT_TRUE(buildComposite(demo));
-    ASSERT_EQ(demo.composite->getPassCount(), 2u);
-    EXPECT_EQ(demo.composite->getPass(0)->outputs.at(0), demo.compositeTexture);
-    EXPECT_EQ(demo.composite->getPass(1)->textures.at("colorSampler"), demo.compositeTexture);
+    setup.antialiasing = 3;
+    ASSERT_TRUE(composite.build(setup));
+    const PostProcess& passes = *composite.passes();
+    ASSERT_EQ(passes.getPassCount(), 2u);
+    EXPECT_EQ(passes.passes[0].outputs.at(0), setup.compositeTexture);
+    EXPECT_EQ(passes.passes[1].textures.at("colorSampler"), setup.compositeTexture);
     Pixels window = compose();
     EXPECT_NO_GL_ERROR();
-    EXPECT_TRUE(demo.composite->getPass(0)->target);
-    EXPECT_FALSE(demo.composite->getPass(1)->target);
+    EXPECT_TRUE(passes.passes[0].target);
+    EXPECT_FALSE(passes.passes[1].target);
     EXPECT_GT(red(window, 64, 18, 24), 150);
     EXPECT_EQ(red(window, 64, 18, 2), 0);
 }
 
-TEST_F(Composite, MissingFlashTrackGivesATransparentFlash)
+TEST_F(CompositeGL, TrackValuesReachTheGrade)
 {
-    ASSERT_TRUE(buildComposite(demo));
-    compose();
-    const auto& flash = demo.compositePass->vec4s.at("flashColor");
-    EXPECT_EQ(flash, (std::array<float, 4>{1, 1, 1, 0}));
-    EXPECT_EQ(demo.compositePass->floats.at("noiseTime"), 0.0f) << "simplex noise at the origin";
+    ASSERT_TRUE(composite.build(setup));
+    EXPECT_LT(red(compose(), 64, 56, 24), 40);
+    Pixels flashed = compose({1.0f, 0, 0, 0, 0});
+    const Pass& grade = composite.passes()->passes.front();
+    EXPECT_EQ(grade.vec4s.at("flashColor"), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(grade.floats.at("noiseTime"), 0.0f) << "simplex noise at the origin";
+    EXPECT_GT(red(flashed, 64, 56, 24), 200) << "a full flash whitens the dark half";
 }
 
 } // namespace

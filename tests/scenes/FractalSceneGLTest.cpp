@@ -84,15 +84,15 @@ protected:
 
     void loadPaths()
     {
-        demo.resources.meshMap["fractal-cam"] = nolvar::importScene(fractalPathFile);
-        demo.resources.meshMap["fractalnoise-cam"] = nolvar::importScene(fractalNoisePathFile);
+        show->resources.meshMap["fractal-cam"] = nolvar::importScene(fractalPathFile);
+        show->resources.meshMap["fractalnoise-cam"] = nolvar::importScene(fractalNoisePathFile);
     }
 
     void loadNoise()
     {
         auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
         ASSERT_TRUE(generateNoiseTexture(*noise));
-        demo.resources.textureMap["noise"] = noise;
+        show->resources.textureMap["noise"] = noise;
     }
 
     // Frames of `scene` at each local time of a sequence of `duration`.
@@ -266,7 +266,7 @@ TEST_F(FractalSceneTest, Fractal2FramesAreMovingPicturesWithAndWithoutErosion)
     loadNoise();
     FractalNoiseScene scene;
     ASSERT_TRUE(scene.init());
-    EXPECT_EQ(scene.postProcess->getPass(0)->textures["noiseTex"], demo.resources.getTexture("noise"));
+    EXPECT_EQ(scene.postProcess->getPass(0)->textures["noiseTex"], show->resources.getTexture("noise"));
     auto calm = framesOf(scene, 24.0f, {0.0f, 8.0f, 16.0f, 24.0f});
     EXPECT_EQ(scene.postProcess->getPass(0)->floats["noiseTime"], 0.0f) << "no track reads 0";
     EXPECT_EQ(scene.postProcess->getPass(0)->floats.count("time"), 0u);

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(OutroSceneTest, TimeIsTheSequenceProgressNotTheSceneClock)
 {
-    demo.resources.textureMap["outro"] = flatTexture(16, 200);
+    show->resources.textureMap["outro"] = flatTexture(16, 200);
     OutroScene scene;
     ASSERT_TRUE(scene.init());
     scene.time = 100.0f;
@@ -70,10 +70,10 @@ TEST_F(OutroSceneTest, TimeIsTheSequenceProgressNotTheSceneClock)
 
 TEST_F(OutroSceneTest, ShowsThePictureAndEndsOnPureBlack)
 {
-    demo.resources.textureMap["outro"] = flatTexture(16, 200);
+    show->resources.textureMap["outro"] = flatTexture(16, 200);
     OutroScene scene;
     ASSERT_TRUE(scene.init());
-    EXPECT_EQ(scene.screen->getPass(0)->target, demo.getFrameBuffer());
+    EXPECT_EQ(scene.screen->getPass(0)->target, show->state.frameBuffer);
     EXPECT_GT(centreRed(frameAt(scene, 3.0f), viewport), 150) << "the picture is up in the middle";
     EXPECT_EQ(brightestChannel(frameAt(scene, 6.0f)), 0) << "the show ends on black";
     EXPECT_LT(brightestChannel(frameAt(scene, 0.0f)), 40) << "the picture opens from black";

@@ -1,17 +1,13 @@
-// Shared set-up of the scene tests: a `Demo` made current with a small
-// viewport, its offscreen framebuffer, the "blit" program, sync tracks read
-// from a temporary folder, and a way to read a texture's pixels back.
+// Shared set-up of the scene tests: the test show (small viewport, offscreen
+// framebuffer, the "blit" program, sync tracks read from a temporary folder),
+// and a way to read a texture's pixels back.
 #pragma once
 
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
-#include "tests/support/GlTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TestShow.h"
 #include "timeline/Sequence.h"
-#include "timeline/SyncTracks.h"
-#include "timeline/TrackFile.h"
 
 #include <memory>
 #include <vector>
@@ -43,48 +39,27 @@ inline std::unique_ptr<Sequence> sequenceAt(float localTime, float duration)
     return sequence;
 }
 
-class SceneTest : public GlTest {
+class SceneTest : public ShowTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        Demo::instance = &demo;
+        ShowTest::SetUp();
         useViewport(160);
-        demo.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
-        demo.resources.programMap["blit"] =
+        show->resources.programMap["blit"] =
             nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/blit_frag.glsl");
-        demo.sync = std::make_unique<SyncTracks>();
-        demo.sync->open((tracks.path() / "sync").c_str());
-    }
-    void TearDown() override
-    {
-        Demo::instance = nullptr;
-        GlTest::TearDown();
     }
 
     // A 16:9 viewport `width` pixels wide.
     void useViewport(int width)
     {
-        demo.setViewport(width, width);
-        viewport = demo.getViewport();
+        show->useViewport(width);
+        viewport = show->state.viewport;
     }
 
-    // Gives the track `name` the constant `value` and opens the tracks
-    // afresh (a track is read once, on its first use).
-    void setTrack(const char* name, float value)
-    {
-        writeTrackFile((tracks.path() / (std::string("sync_") + name + ".track")).string(), {{0, value, 0}});
-        demo.sync->open((tracks.path() / "sync").c_str());
-    }
+    void setTrack(const char* name, float value) { show->setTrack(name, value); }
 
-    std::shared_ptr<nolvar::Texture> outputTexture() const
-    {
-        return nolvar::createRenderTexture(viewport.width, viewport.height);
-    }
+    std::shared_ptr<nolvar::Texture> outputTexture() const { return show->outputTexture(); }
 
-    TempDir tracks;
-    DemoConfig config;
-    Demo demo{&config};
     Viewport viewport;
 };
 

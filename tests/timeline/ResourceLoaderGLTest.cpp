@@ -1,12 +1,12 @@
 // The staged loader over the shipped tables: every stage runs, a failed row
 // is left out without stopping the others, the registry's odd rows ("puke",
 // "transitionBlend") come out as designed, and the noise texture tiles.
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
 #include "post/PostProcess.h"
-#include "tests/support/GlTest.h"
+#include "scenes/SceneRegistry.h"
+#include "tests/support/TestShow.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
 #include "timeline/Transition.h"
@@ -15,76 +15,68 @@
 
 namespace {
 
-class ResourceLoader : public GlTest {
+class ResourceLoader : public ShowTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        Demo::instance = &demo;
-        demo.setViewport(64, 36);
-    }
-    void TearDown() override
-    {
-        Demo::instance = nullptr;
-        GlTest::TearDown();
+        ShowTest::SetUp();
+        show->useViewport(64, 36);
+        show->resources.sceneEntries = sceneRegistry();
     }
 
     // Calls loadNext until the loading loop of the driver would stop.
     int loadAll()
     {
         int calls = 0;
-        while (demo.resources.progress < 1.0f && calls < 1000) {
-            demo.resources.loadNext();
+        while (show->resources.progress < 1.0f && calls < 1000) {
+            show->resources.loadNext();
             ++calls;
         }
         return calls;
     }
-
-    DemoConfig config;
-    Demo demo{&config};
 };
 
 TEST_F(ResourceLoader, RunsEveryStageAndEndsAtFullProgress)
 {
-    ASSERT_TRUE(demo.resources.init());
-    EXPECT_EQ(demo.resources.total, 52u);
-    EXPECT_EQ(demo.resources.progress, 0.0f);
+    ASSERT_TRUE(show->resources.init());
+    EXPECT_EQ(show->resources.total, 52u);
+    EXPECT_EQ(show->resources.progress, 0.0f);
     int calls = loadAll();
-    EXPECT_EQ(demo.resources.progress, 1.0f);
+    EXPECT_EQ(show->resources.progress, 1.0f);
     // One call per row plus one ending each of the stages 0 to 5 when every
     // row loads; otherwise every stage ends by a call and one more reports 1.0.
     size_t rows = programTable().size() + meshTable().size() + textureTable().size() + passTable().size()
         + transitionTable().size() + sceneRegistry().size() + timelineTable().size();
-    int expected = static_cast<int>(demo.resources.loaded == 52 ? rows + 6 : rows + 8);
-    EXPECT_EQ(calls, expected) << demo.resources.loaded << " rows loaded";
+    int expected = static_cast<int>(show->resources.loaded == 52 ? rows + 6 : rows + 8);
+    EXPECT_EQ(calls, expected) << show->resources.loaded << " rows loaded";
 
-    EXPECT_FALSE(demo.resources.getProgram("puke"));
-    PostProcess* puke = demo.resources.getPass("puke");
+    EXPECT_FALSE(show->resources.getProgram("puke"));
+    PostProcess* puke = show->resources.getPass("puke");
     ASSERT_NE(puke, nullptr);
     ASSERT_EQ(puke->getPassCount(), 1u);
     EXPECT_FALSE(puke->getPass(0)->program);
-    EXPECT_EQ(demo.resources.getPass("transitionBlend"), nullptr);
-    EXPECT_EQ(demo.resources.getTransition("warehouse")->pass, nullptr);
-    EXPECT_EQ(demo.resources.getTransition("fadeBlack2")->pass, demo.resources.getPass("transitionFade"));
+    EXPECT_EQ(show->resources.getPass("transitionBlend"), nullptr);
+    EXPECT_EQ(show->resources.getTransition("warehouse")->pass, nullptr);
+    EXPECT_EQ(show->resources.getTransition("fadeBlack2")->pass, show->resources.getPass("transitionFade"));
 
     int sequences = 0;
-    for (Sequence* s = demo.current; s; s = s->next)
+    for (Sequence* s = show->resources.firstSequence(); s; s = s->next)
         ++sequences;
     EXPECT_EQ(sequences, 10);
-    EXPECT_NE(demo.current->pass, nullptr) << "sequences copy with the blit pass";
+    EXPECT_NE(show->resources.firstSequence()->pass, nullptr) << "sequences copy with the blit pass";
     EXPECT_NO_GL_ERROR();
 }
 
 TEST_F(ResourceLoader, LookupsOfUnknownNamesAreEmptyAndChangeNothing)
 {
-    EXPECT_FALSE(demo.resources.getProgram("nothing"));
-    EXPECT_FALSE(demo.resources.getTexture("nothing"));
-    EXPECT_FALSE(demo.resources.getMesh("nothing"));
-    EXPECT_EQ(demo.resources.getPass("nothing"), nullptr);
-    EXPECT_EQ(demo.resources.getTransition("nothing"), nullptr);
-    EXPECT_EQ(demo.resources.getScene("nothing"), nullptr);
-    EXPECT_TRUE(demo.resources.programMap.empty());
-    EXPECT_TRUE(demo.resources.passMap.empty());
+    EXPECT_FALSE(show->resources.getProgram("nothing"));
+    EXPECT_FALSE(show->resources.getTexture("nothing"));
+    EXPECT_FALSE(show->resources.getMesh("nothing"));
+    EXPECT_EQ(show->resources.getPass("nothing"), nullptr);
+    EXPECT_EQ(show->resources.getTransition("nothing"), nullptr);
+    EXPECT_EQ(show->resources.getScene("nothing"), nullptr);
+    EXPECT_TRUE(show->resources.programMap.empty());
+    EXPECT_TRUE(show->resources.passMap.empty());
 }
 
 TEST_F(ResourceLoader, NoiseTextureIsSingleChannelFloatAndTilesAcrossItsEdges)

@@ -1,12 +1,11 @@
 // What a sequence leaves in its target: its scene's picture through the blit
 // pass; black when its scene is missing; and, for the empty sequence that
 // transitions use outside a side's share, whatever the shared texture holds.
-#include "app/Demo.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
 #include "post/PostProcess.h"
-#include "tests/support/GlTest.h"
+#include "tests/support/TestShow.h"
 #include "timeline/Sequence.h"
 
 #include <memory>
@@ -29,14 +28,12 @@ public:
     }
 };
 
-class SequenceRender : public GlTest {
+class SequenceRender : public ShowTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        Demo::instance = &demo;
-        demo.setViewport(32, 18);
-        demo.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
+        ShowTest::SetUp();
+        show->useViewport(32);
         blit = std::make_unique<PostProcess>(); // needs the context: made here, not with the fixture
         blit->addPass(Pass{});
         blit->getPass(0)->program =
@@ -48,12 +45,6 @@ protected:
         white.setScene(&scene);
         target = nolvar::createRenderTexture(32, 18);
     }
-    void TearDown() override
-    {
-        Demo::instance = nullptr;
-        GlTest::TearDown();
-    }
-
     int centreOfTarget()
     {
         std::vector<unsigned char> pixels(32 * 18 * 4);
@@ -65,8 +56,6 @@ protected:
         return pixels[(9 * 32 + 16) * 4];
     }
 
-    DemoConfig config;
-    Demo demo{&config};
     std::unique_ptr<PostProcess> blit;
     WhiteScene scene;
     Sequence white, sceneless;

@@ -1,6 +1,6 @@
 // The show's schedule: events built from the shipped tables, chain errors,
 // event dispatch with late frames, and which sides a transition draws.
-#include "app/Demo.h"
+#include "tests/support/TestShow.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
 #include "timeline/Timeline.h"
@@ -22,11 +22,22 @@ public:
     int frames = 0;
 };
 
-// A Demo that is never initialised: enough for the clock and the chain.
+// The test show without a context: enough for the clock and the chain.
 class TimelineTest : public ::testing::Test {
 protected:
-    void SetUp() override { Demo::instance = &demo; }
-    void TearDown() override { Demo::instance = nullptr; }
+    // Sets the show time and advances the timeline to it, as the driver does.
+    void advanceTo(float time)
+    {
+        show.state.time = time;
+        timeline.advance(time);
+    }
+
+    // Links `sequence` at the end of the chain, as the loader does.
+    void link(std::unique_ptr<Sequence> sequence)
+    {
+        sequence->linkAfter(sequences.empty() ? nullptr : sequences.back().get());
+        sequences.push_back(std::move(sequence));
+    }
 
     // The chain of the shipped timeline, built as the loader does (without
     // the GPU textures); transitions are registered by name.
@@ -41,9 +52,8 @@ protected:
             auto sequence = std::make_unique<Sequence>();
             Transition* outgoing = row.transition ? transitions.at(row.transition).get() : nullptr;
             sequence->configure(row, nullptr, outgoing);
-            sequence->append();
             names[sequence.get()] = row.sequence;
-            sequences.push_back(std::move(sequence));
+            link(std::move(sequence));
         }
         for (auto& [name, transition] : transitions)
             names[transition.get()] = name;
@@ -54,8 +64,7 @@ protected:
         auto sequence = std::make_unique<Sequence>();
         sequence->duration = duration;
         sequence->outTransition = outgoing;
-        sequence->append();
-        sequences.push_back(std::move(sequence));
+        link(std::move(sequence));
         return sequences.back().get();
     }
 
@@ -75,8 +84,9 @@ protected:
         return std::string(event.kind == TimelineEvent::Begin ? "begin " : "end ") + names[event.object];
     }
 
-    DemoConfig config;
-    Demo demo{&config};
+    TestShow show;
+    TimelineEvents events;
+    Timeline timeline;
     std::map<std::string, std::unique_ptr<Transition>> transitions;
     std::vector<std::unique_ptr<Sequence>> sequences;
     std::map<const Animated*, std::string> names;
@@ -85,7 +95,7 @@ protected:
 TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
 {
     buildShippedChain();
-    ASSERT_TRUE(buildEvents(demo.current, demo.events));
+    ASSERT_TRUE(buildEvents(sequences.front().get(), events));
 
     struct Expected {
         float time;
@@ -103,8 +113,8 @@ TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
         {111, "begin fadeBlack2"}, {112, "end cubes1"}, {112, "begin fractal2"}, {113, "end fadeBlack2"},
         {136, "end fractal2"}, {136, "begin outro"}, {142, "end outro"},
     };
-    ASSERT_EQ(demo.events.size(), std::size(expected));
-    auto event = demo.events.begin();
+    ASSERT_EQ(events.size(), std::size(expected));
+    auto event = events.begin();
     for (const Expected& want : expected) {
         EXPECT_FLOAT_EQ(event->time, want.time) << want.event;
         EXPECT_EQ(describe(*event), want.event) << "at " << want.time;
@@ -116,23 +126,23 @@ TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
 TEST_F(TimelineTest, OneSequenceWithoutTransitionsGivesBeginAndEnd)
 {
     Sequence* only = addSequence(6.0f);
-    ASSERT_TRUE(buildEvents(only, demo.events));
-    ASSERT_EQ(demo.events.size(), 2u);
-    EXPECT_EQ(demo.events.front().kind, TimelineEvent::Begin);
-    EXPECT_FLOAT_EQ(demo.events.front().time, 0.0f);
-    EXPECT_EQ(demo.events.back().kind, TimelineEvent::End);
-    EXPECT_FLOAT_EQ(demo.events.back().time, 6.0f);
+    ASSERT_TRUE(buildEvents(only, events));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.front().kind, TimelineEvent::Begin);
+    EXPECT_FLOAT_EQ(events.front().time, 0.0f);
+    EXPECT_EQ(events.back().kind, TimelineEvent::End);
+    EXPECT_FLOAT_EQ(events.back().time, 6.0f);
 }
 
 TEST_F(TimelineTest, TransitionAfterTheLastSequenceEndsWithTheShow)
 {
     Transition* fade = addFade(2.0f, 0.5f, 0.5f);
     Sequence* only = addSequence(6.0f, fade);
-    ASSERT_TRUE(buildEvents(only, demo.events));
-    ASSERT_EQ(demo.events.size(), 4u);
-    EXPECT_EQ(demo.events.back().object, fade);
-    EXPECT_EQ(demo.events.back().kind, TimelineEvent::End);
-    EXPECT_FLOAT_EQ(demo.events.back().time, 6.0f);
+    ASSERT_TRUE(buildEvents(only, events));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events.back().object, fade);
+    EXPECT_EQ(events.back().kind, TimelineEvent::End);
+    EXPECT_FLOAT_EQ(events.back().time, 6.0f);
 }
 
 TEST_F(TimelineTest, InconsistentChainsFailWithAnEmptyList)
@@ -141,15 +151,15 @@ TEST_F(TimelineTest, InconsistentChainsFailWithAnEmptyList)
     Sequence* first = addSequence(4.0f);
     Sequence* second = addSequence(4.0f);
     second->inTransition = addFade(1.0f, 0.5f, 0.5f);
-    EXPECT_FALSE(buildEvents(first, demo.events));
-    EXPECT_TRUE(demo.events.empty());
+    EXPECT_FALSE(buildEvents(first, events));
+    EXPECT_TRUE(events.empty());
 
     // A transition that would begin before the event before it.
     second->inTransition = nullptr;
     first->outTransition = addFade(10.0f, 1.0f, 0.5f);
     second->inTransition = first->outTransition;
-    EXPECT_FALSE(buildEvents(first, demo.events));
-    EXPECT_TRUE(demo.events.empty());
+    EXPECT_FALSE(buildEvents(first, events));
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(TimelineTest, DispatchKeepsLocalTimeOnScheduleAndEndsTheShow)
@@ -157,34 +167,28 @@ TEST_F(TimelineTest, DispatchKeepsLocalTimeOnScheduleAndEndsTheShow)
     Transition* fade = addFade(2.0f, 0.5f, 0.5f);
     Sequence* first = addSequence(10.0f, fade);
     Sequence* second = addSequence(5.0f);
-    ASSERT_TRUE(buildEvents(demo.current, demo.events));
-    demo.nextEvent = demo.events.begin();
+    ASSERT_TRUE(timeline.build(first));
 
-    demo.time = 0.0f;
-    demo.updateTimeline();
-    EXPECT_EQ(demo.current, first);
+    advanceTo(0.0f);
+    EXPECT_EQ(timeline.getCurrent(), first);
 
-    demo.time = 9.5f; // a long frame: the fade began at 9 s
-    demo.updateTimeline();
-    ASSERT_EQ(demo.transition, fade);
-    EXPECT_EQ(demo.transitionFrom, first);
-    EXPECT_EQ(demo.transitionTo, second);
+    advanceTo(9.5f); // a long frame: the fade began at 9 s
+    ASSERT_EQ(timeline.getTransition(), fade);
+    EXPECT_EQ(timeline.getTransitionFrom(), first);
+    EXPECT_EQ(timeline.getTransitionTo(), second);
     EXPECT_FLOAT_EQ(fade->localTime, 0.5f);
 
-    demo.time = 10.75f; // late again: the second sequence began at 10 s
-    demo.updateTimeline();
-    EXPECT_EQ(demo.current, second);
+    advanceTo(10.75f); // late again: the second sequence began at 10 s
+    EXPECT_EQ(timeline.getCurrent(), second);
     EXPECT_FLOAT_EQ(second->localTime, 0.75f);
     EXPECT_FLOAT_EQ(fade->localTime, 1.75f);
 
-    demo.time = 11.0f;
-    demo.updateTimeline();
-    EXPECT_EQ(demo.transition, nullptr);
+    advanceTo(11.0f);
+    EXPECT_EQ(timeline.getTransition(), nullptr);
     EXPECT_EQ(fade->flags, 0) << "stopped, so its next start restarts the clock";
 
-    demo.time = 15.0f;
-    demo.updateTimeline();
-    EXPECT_EQ(demo.current, nullptr) << "the end of the last sequence ends the show";
+    advanceTo(15.0f);
+    EXPECT_EQ(timeline.getCurrent(), nullptr) << "the end of the last sequence ends the show";
 }
 
 TEST_F(TimelineTest, FadeDrawsEachSideOnlyWithinItsShare)
@@ -215,9 +219,9 @@ TEST_F(TimelineTest, FadeDrawsEachSideOnlyWithinItsShare)
 TEST_F(TimelineTest, SequenceWithoutSceneStartsAndUpdatesSafely)
 {
     Sequence* sceneless = addSequence(3.0f);
-    demo.time = 1.0f;
+    show.state.time = 1.0f;
     sceneless->start();
-    demo.time = 2.5f;
+    show.state.time = 2.5f;
     sceneless->update();
     sceneless->render(nullptr);
     EXPECT_FLOAT_EQ(sceneless->localTime, 1.5f);

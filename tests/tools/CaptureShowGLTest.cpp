@@ -3,7 +3,6 @@
 // every sequence of the timeline gets frames, and each sequence whose scene
 // is registered draws pictures, not a uniform colour. A sequence whose scene
 // is not registered copies an empty texture and is left out of that check.
-#include "app/Demo.h"
 #include "timeline/ResourceTables.h"
 #include "tools/capture/CaptureSession.h"
 

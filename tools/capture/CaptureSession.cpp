@@ -4,7 +4,7 @@
 #include "tools/capture/CaptureSession.h"
 
 #include "app/Demo.h"
-#include "app/Viewport.h"
+#include "show/Viewport.h"
 #include "app/Window.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
@@ -40,13 +40,13 @@ CaptureSession::CaptureSession(const CaptureOptions& options) : options(options)
     config.height = options.height;
     config.antialiasing = options.antialiasing;
     config.hidden = true;
+    config.fullscreen = false;
+    config.verticalSync = false;
+    config.musicEnabled = false;
 }
 
 bool CaptureSession::init()
 {
-    fullscreen = false;
-    verticalSync = false;
-    musicEnabled = false;
     demo = new Demo(&config);
     demo->setLoadStep([this](DemoResources& resources) {
         int stage = resources.getStage();
@@ -62,8 +62,6 @@ bool CaptureSession::init()
         loading.total - loading.shaderCompile - loading.meshImport - loading.textureDecode - loading.sceneInit);
     if (!ready)
         return false;
-    demo->setClock(&clock);
-    demo->nextEvent = demo->events.begin();
     nameSequences();
     glGetError(); // start the per-frame checks from a clean queue
     return true;
@@ -85,7 +83,7 @@ void CaptureSession::nameSequences()
 {
     auto table = timelineTable();
     size_t row = 0;
-    for (const Sequence* sequence = demo->current; sequence; sequence = sequence->next, ++row) {
+    for (const Sequence* sequence = demo->getTimeline().getFirst(); sequence; sequence = sequence->next, ++row) {
         std::string label = row < table.size() ? table[row].sequence : "sequence" + std::to_string(row + 1);
         sequenceNames[sequence] = label;
         if (row < table.size())
@@ -96,12 +94,12 @@ void CaptureSession::nameSequences()
 bool CaptureSession::isSceneRegistered(const std::string& sequence) const
 {
     auto found = sceneOfSequence.find(sequence);
-    return found != sceneOfSequence.end() && demo->resources.getScene(found->second) != nullptr;
+    return found != sceneOfSequence.end() && demo->getResources().getScene(found->second) != nullptr;
 }
 
 double CaptureSession::showEnd() const
 {
-    return demo->events.empty() ? 0.0 : demo->events.back().time;
+    return demo->getTimeline().endTime();
 }
 
 double CaptureSession::spanEnd() const
@@ -149,7 +147,7 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
         FrameRecord record{time, "", 0.0};
         if (!renderTimedFrame(time, record.milliseconds))
             return true;
-        record.sequence = sequenceNames[demo->current];
+        record.sequence = sequenceNames[demo->getTimeline().getCurrent()];
         records.push_back(record);
         CapturedFrame frame;
         frame.index = index;
@@ -179,11 +177,10 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
 // False (and `ended` set) when the timeline ended instead of drawing.
 bool CaptureSession::renderTimedFrame(double time, double& milliseconds)
 {
-    clock.set(time);
     while (demo->getWindow()->pollMessage()) {
     }
     Clock::time_point start = Clock::now();
-    int result = demo->renderNextFrame();
+    int result = demo->renderFrameAt(time);
     glFinish();
     milliseconds = secondsSince(start) * 1000.0;
     checkGlErrors(time);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "app/DemoConfig.h"
-#include "app/ShowClock.h"
 #include "tools/capture/BenchReport.h"
 #include "tools/capture/CaptureOptions.h"
 
@@ -18,16 +17,6 @@
 
 class Demo;
 class Sequence;
-
-// The show time a stepped run has reached, in seconds.
-class SteppedClock : public ShowClock {
-public:
-    double seconds() const override { return now; }
-    void set(double seconds) { now = seconds; }
-
-private:
-    double now = 0.0; // seconds
-};
 
 // One frame of the span, handed to the sink.
 struct CapturedFrame {
@@ -86,7 +75,6 @@ private:
 
     CaptureOptions options;
     DemoConfig config;
-    SteppedClock clock;
     Demo* demo = nullptr; // lives to the end of the process, like the program's
     LoadingTimes loading;
     std::map<const Sequence*, std::string> sequenceNames;

@@ -289,7 +289,7 @@ TEST_F(MeshGLTest, MaterialApplySetsItsMembersUnderThePrefix)
     material.specular = {0.7f, 0.8f, 0.9f};
     material.shininess = 12.0f;
     material.opacity = 0.25f;
-    material.apply(materialProgram, "uMaterial");
+    material.apply(*materialProgram);
     EXPECT_NO_GL_ERROR();
 
     auto uniformValue = [&](const char* name, int components) {
@@ -306,6 +306,6 @@ TEST_F(MeshGLTest, MaterialApplySetsItsMembersUnderThePrefix)
 
     // A program without the members: every location is -1 and nothing is set.
     program->bind();
-    material.apply(program, "uMaterial");
+    material.apply(*program);
     EXPECT_NO_GL_ERROR();
 }

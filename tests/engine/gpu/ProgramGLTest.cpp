@@ -9,6 +9,8 @@
 #include "engine/gpu/Uniform.h"
 #include "tests/support/GlTest.h"
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -311,6 +313,58 @@ TEST_F(ProgramGL, FloatUniformSendsItsValueByName)
     GLfloat sent = 0.0f;
     glGetUniformfv(program->id, program->getUniformLocation("scale"), &sent);
     EXPECT_EQ(sent, 2.5f);
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, SetUniformSendsEachTypeAndReportsAnUnusedNameOncePerProgram)
+{
+    std::string messages;
+    std::shared_ptr<Program> first = createCapturing(basicVert, basicFrag, messages);
+    std::shared_ptr<Program> second = createCapturing(basicVert, basicFrag, messages);
+    first->bind();
+    testing::internal::CaptureStderr();
+    first->setUniform("tint", glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    first->setUniform("scale", 3.0f);
+    for (int repeat = 0; repeat < 3; ++repeat)
+        first->setUniform("notInTheProgram", 1.0f);
+    first->setUniform("worldMatrix", glm::mat4(1.0f)); // shared names are offered to every program
+    first->setUniform("uMaterial.diffuse", glm::vec3(1.0f));
+    second->bind();
+    second->setUniform("notInTheProgram", 1);
+    messages = testing::internal::GetCapturedStderr();
+
+    const std::string line = "Program::setUniform: program '" + basicFrag + "' has no uniform 'notInTheProgram'\n";
+    EXPECT_EQ(messages, line + line) << "once for each program";
+    GLfloat tint[4] = {};
+    glGetUniformfv(first->id, first->getUniformLocation("tint"), tint);
+    EXPECT_EQ(glm::vec4(tint[0], tint[1], tint[2], tint[3]), glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    GLfloat scale = 0.0f;
+    glGetUniformfv(first->id, first->getUniformLocation("scale"), &scale);
+    EXPECT_EQ(scale, 3.0f);
+    EXPECT_NO_GL_ERROR();
+}
+
+TEST_F(ProgramGL, BuildAddsEachDefineToTheStagesItNames)
+{
+    std::shared_ptr<Program> program = Program::build({basicVert, basicFrag, "",
+        {{"EVERY_STAGE", "2"}, {"FRAGMENT_ONLY", "1", nolvar::FragmentStageBit}}});
+    ASSERT_TRUE(program->linked);
+    EXPECT_EQ(program->label, basicFrag);
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program->id, 2, &count, shaders);
+    ASSERT_EQ(count, 2);
+    for (GLuint shader : shaders) {
+        GLint stage = 0;
+        glGetShaderiv(shader, GL_SHADER_TYPE, &stage);
+        char source[4096] = {};
+        glGetShaderSource(shader, sizeof source, nullptr, source);
+        EXPECT_THAT(source, HasSubstr("#define EVERY_STAGE 2\n"));
+        if (stage == GL_FRAGMENT_SHADER)
+            EXPECT_THAT(source, HasSubstr("#define FRAGMENT_ONLY 1\n"));
+        else
+            EXPECT_THAT(source, Not(HasSubstr("FRAGMENT_ONLY")));
+    }
     EXPECT_NO_GL_ERROR();
 }
 

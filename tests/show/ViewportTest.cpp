@@ -1,5 +1,5 @@
 // The 16:9 viewport and the letterbox offset for common and odd window sizes.
-#include "app/Viewport.h"
+#include "show/Viewport.h"
 
 #include <gtest/gtest.h>
 

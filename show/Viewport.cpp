@@ -1,4 +1,4 @@
-#include "app/Viewport.h"
+#include "show/Viewport.h"
 
 #include <cmath>
 
