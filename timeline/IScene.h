@@ -25,4 +25,9 @@ public:
     virtual void render(const TexturePtr& output, Sequence* sequence) = 0;
     // Advances `time` by the frame delta of the demo.
     virtual void postRender(const TexturePtr& output, Sequence* sequence);
+    // The show jumped (dev mode, offline rendering): `sceneTime` is what
+    // `time` reads after rendering every frame up to the new show time. A
+    // scene with state beyond `time` (particles, growing meshes) brings it
+    // to that time or restarts it from a state it documents.
+    virtual void seek(float sceneTime) { time = sceneTime; }
 };
