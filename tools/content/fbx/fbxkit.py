@@ -310,3 +310,173 @@ def export(path, mirror_lights=True, **overrides):
     if result != {'FINISHED'}:
         raise RuntimeError(f"export of {out} failed: {result}")
     print(f"fbxkit: wrote {os.path.relpath(out, REPO)} ({os.path.getsize(out)} bytes)")
+
+
+# --- Geometry and camera paths authored in engine space -------------------
+#
+# Scripts that lay out rooms and halls think in the engine's axes (Y up,
+# right-handed); Blender is Z up. Engine (x, y, z) is Blender (x, -z, y), the
+# inverse of the exporter's axis conversion, so what is built here comes out
+# of the file where it was placed.
+
+
+def engine_to_blender(p):
+    return (p[0], -p[2], p[1])
+
+
+def _sub(a, b):
+    return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+
+
+def _cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def _dot(a, b):
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
+
+
+def _normalized(a):
+    length = math.sqrt(_dot(a, a))
+    return (a[0] / length, a[1] / length, a[2] / length)
+
+
+def polygon_normal(points):
+    """Unit normal of a planar polygon whose points run counter-clockwise
+    seen from its front (Newell's method)."""
+    n = [0.0, 0.0, 0.0]
+    for i, a in enumerate(points):
+        b = points[(i + 1) % len(points)]
+        n[0] += (a[1] - b[1]) * (a[2] + b[2])
+        n[1] += (a[2] - b[2]) * (a[0] + b[0])
+        n[2] += (a[0] - b[0]) * (a[1] + b[1])
+    return _normalized(n)
+
+
+# Corners of a hexahedron by index bits: bit 0 = +x side, bit 1 = +y, bit 2 = +z.
+HEXAHEDRON_FACES = {'-x': (0, 4, 6, 2), '+x': (1, 3, 7, 5), '-y': (0, 1, 5, 4),
+                    '+y': (2, 6, 7, 3), '-z': (0, 2, 3, 1), '+z': (4, 5, 7, 6)}
+
+
+class MeshBuilder:
+    """Polygons in engine space gathered into one Blender mesh, each with a
+    material and texture coordinates. Polygons given without coordinates are
+    projected on the axis plane they face most, scaled so that one texture
+    repeat covers `repeat[material]` world units (`default_repeat` for
+    materials not listed), upright on walls and continuous across
+    neighbouring coplanar faces; every polygon thus has well-defined
+    tangents."""
+
+    def __init__(self, repeat=None, default_repeat=2.0):
+        self.repeat = dict(repeat or {})
+        self.default_repeat = default_repeat
+        self.points = []
+        self.polygons = []      # (point indices, material name, uvs)
+
+    def polygon(self, points, material, uvs=None):
+        """`points` counter-clockwise seen from the front; `uvs` one (u, v)
+        per point, or None for the projection."""
+        if uvs is None:
+            uvs = self._projected(points, self.repeat.get(material, self.default_repeat))
+        first = len(self.points)
+        self.points.extend(tuple(float(c) for c in p) for p in points)
+        self.polygons.append((list(range(first, first + len(points))), material, list(uvs)))
+
+    def box(self, lo, hi, material, skip=()):
+        """An axis-aligned box from corner `lo` to corner `hi`; the faces
+        named in `skip` ('-x', '+x', '-y', '+y', '-z', '+z') are left out."""
+        corners = [(hi[0] if i & 1 else lo[0], hi[1] if i & 2 else lo[1], hi[2] if i & 4 else lo[2])
+                   for i in range(8)]
+        self.hexahedron(corners, material, skip)
+
+    def hexahedron(self, corners, material, skip=()):
+        """Six faces over eight corners ordered as the index bits of
+        HEXAHEDRON_FACES say (a box's corners, moved at will)."""
+        for name, face in HEXAHEDRON_FACES.items():
+            if name not in skip:
+                self.polygon([corners[i] for i in face], material)
+
+    @staticmethod
+    def _projected(points, size):
+        n = polygon_normal(points)
+        up = (0.0, 1.0, 0.0) if abs(n[1]) < 0.7 else (0.0, 0.0, -1.0)
+        u_axis = _normalized(_cross(up, n))
+        v_axis = _cross(n, u_axis)
+        return [(_dot(p, u_axis) / size, _dot(p, v_axis) / size) for p in points]
+
+    def triangle_count(self):
+        return sum(len(indices) - 2 for indices, _, _ in self.polygons)
+
+    def build(self, name, materials):
+        """The mesh `name`; `materials` maps the material names used to
+        Blender materials, and their order is the mesh's slot order."""
+        order = list(materials)
+        mesh = bpy.data.meshes.new(name)
+        mesh.from_pydata([engine_to_blender(p) for p in self.points], [],
+                         [indices for indices, _, _ in self.polygons])
+        for slot in order:
+            mesh.materials.append(materials[slot])
+        layer = mesh.uv_layers.new(name="UVMap")
+        for polygon, (_, material, uvs) in zip(mesh.polygons, self.polygons):
+            polygon.material_index = order.index(material)
+            for loop_index, uv in zip(polygon.loop_indices, uvs):
+                layer.data[loop_index].uv = uv
+        mesh.update()
+        set_smooth(mesh, False)
+        return mesh
+
+
+def hermite_path(keys, ease_start=True, ease_end=True):
+    """A function of time through `keys`, a list of (seconds, value tuple)
+    in time order: a cubic Hermite curve whose tangents at inner keys are
+    the Catmull-Rom slopes over the neighbouring keys (so speed changes
+    smoothly through them). At the first and last key the tangent is zero
+    when easing there (the curve starts from rest or comes to rest), else
+    the slope towards the neighbouring key. Times outside the keys hold the
+    end values."""
+    times = [t for t, _ in keys]
+    values = [tuple(float(c) for c in v) for _, v in keys]
+    last = len(keys) - 1
+
+    def slope(i, j):
+        return tuple((b - a) / (times[j] - times[i]) for a, b in zip(values[i], values[j]))
+
+    slopes = []
+    for i in range(len(keys)):
+        if (i == 0 and ease_start) or (i == last and ease_end):
+            slopes.append(tuple(0.0 for _ in values[i]))
+        else:
+            slopes.append(slope(max(i - 1, 0), min(i + 1, last)))
+
+    def at(t):
+        if t <= times[0]:
+            return values[0]
+        if t >= times[-1]:
+            return values[-1]
+        i = max(k for k in range(len(times) - 1) if times[k] <= t)
+        h = times[i + 1] - times[i]
+        s = (t - times[i]) / h
+        h00, h10 = 2 * s ** 3 - 3 * s ** 2 + 1, s ** 3 - 2 * s ** 2 + s
+        h01, h11 = -2 * s ** 3 + 3 * s ** 2, s ** 3 - s ** 2
+        return tuple(h00 * a + h10 * h * ma + h01 * b + h11 * h * mb
+                     for a, b, ma, mb in zip(values[i], values[i + 1], slopes[i], slopes[i + 1]))
+    return at
+
+
+def key_camera_look(cam, frame, eye, target, up=(0.0, 1.0, 0.0), previous=None):
+    """Keys camera `cam` (a child of an unrotated empty at the origin) at
+    `frame` at engine position `eye`, looking at engine point `target` with
+    `up` upwards. Returns the Euler rotation to pass as `previous` next
+    time, which keeps successive angles continuous."""
+    import mathutils
+    f = mathutils.Vector(engine_to_blender(_normalized(_sub(target, eye))))
+    u = mathutils.Vector(engine_to_blender(up))
+    right = f.cross(u).normalized()
+    u = right.cross(f).normalized()
+    basis = mathutils.Matrix((right, u, -f)).transposed()   # Blender cameras look down -Z, up +Y
+    euler = basis.to_euler('XYZ', previous) if previous is not None else basis.to_euler('XYZ')
+    cam.location = engine_to_blender(eye)
+    cam.rotation_euler = euler
+    cam.keyframe_insert("location", frame=frame)
+    cam.keyframe_insert("rotation_euler", frame=frame)
+    return euler
