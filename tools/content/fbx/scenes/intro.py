@@ -16,9 +16,9 @@ and the camera. World space (Y up):
 - MosaicTitle (mesh actor 1, the title card): scaled 1.2 times, picture
   centred on (-102, 0, -6) beyond the scene's particle box (x -95..-60,
   y -20..20, z -40..20), finally facing +x turned 20 degrees towards +z. It
-  waits turned 50 degrees further away, so that its tiles fly in out of
-  sight, and turns to face the camera as the camera comes round (8 to
-  11.5 s).
+  waits turned 50 degrees further away, its tiles flying in far off at the
+  left edge of the frame and out of sight by 5 s, and turns to face the
+  camera as the camera comes round (8 to 11.5 s).
 - IntroCam under IntroRig: swings in from the upper right while the credits
   tiles fly in and faces the card squarely when it settles (6 s); from the
   bass entry (8 s), while the tiles part and re-form, it turns 70 degrees
@@ -299,6 +299,12 @@ def screen_height_share(view, corners):
     return (max(ys) - min(ys)) / 2
 
 
+def upright(view, node):
+    """Whether the picture reads left to right and upright on screen."""
+    axes = view.to_3x3() @ node.to_3x3()
+    return axes.col[0].x > 0.5 * axes.col[0].length and axes.col[1].y > 0.5 * axes.col[1].length
+
+
 def inside_tiles(node, offset, eye, margin):
     q = node.inverted() @ eye
     scale = node.to_scale()[0]
@@ -308,7 +314,7 @@ def inside_tiles(node, offset, eye, margin):
 
 
 def check(frames, offset):
-    problems = []
+    problems = {}
     box_centre = (PARTICLE_BOX[0] + PARTICLE_BOX[1]) / 2
     for frame, (eye, forward) in enumerate(frames):
         t = frame / FPS
@@ -316,26 +322,30 @@ def check(frames, offset):
         credits, title, m = credits_matrix(t), title_matrix(t), offset(t)
         if 5.5 <= t <= 8.0:
             if not all(in_view(view, p) for p in picture_corners(credits)):
-                problems.append(f"{t:.2f} s: the credits card is cut by the frame")
+                problems.setdefault("the credits card is cut by the frame", []).append(t)
             if screen_height_share(view, picture_corners(credits)) < 0.8:
-                problems.append(f"{t:.2f} s: the credits card is small in frame")
+                problems.setdefault("the credits card is small in frame", []).append(t)
         if 5.0 <= t <= 8.0 and any(in_view(view, p) for p in tile_volume(title, m)):
-            problems.append(f"{t:.2f} s: title tiles in sight beside the credits")
+            problems.setdefault("title tiles in sight beside the credits", []).append(t)
+        for name, node, start, end in (("credits", credits, 5.5, 8.0), ("title", title, 11.5, 14.0)):
+            if start <= t <= end and not upright(view, node):
+                problems.setdefault(f"the {name} card is mirrored or not upright", []).append(t)
         if 11.5 <= t <= 14.0:
             if not all(in_view(view, p) for p in picture_corners(title)):
-                problems.append(f"{t:.2f} s: the title card is cut by the frame")
+                problems.setdefault("the title card is cut by the frame", []).append(t)
             if screen_height_share(view, picture_corners(title)) < 0.8:
-                problems.append(f"{t:.2f} s: the title card is small in frame")
+                problems.setdefault("the title card is small in frame", []).append(t)
         if t >= 11.0 and any(in_view(view, p) for p in tile_volume(credits, m)):
-            problems.append(f"{t:.2f} s: credits tiles in sight over the title")
+            problems.setdefault("credits tiles in sight over the title", []).append(t)
         if 11.0 <= t <= 15.0 and not in_view(view, box_centre):
-            problems.append(f"{t:.2f} s: the particle box is out of view")
+            problems.setdefault("the particle box is out of view", []).append(t)
         if t <= 14.5:
             for name, node in (("credits", credits), ("title", title)):
                 if inside_tiles(node, m, eye, 4.0):
-                    problems.append(f"{t:.2f} s: the camera is inside the {name} tiles")
+                    problems.setdefault(f"the camera is inside the {name} tiles", []).append(t)
     if problems:
-        raise ValueError("intro: " + "; ".join(problems[:12]) + f" ({len(problems)} in all)")
+        raise ValueError("intro: " + "; ".join(f"{what} ({len(times)} frames, {times[0]:.2f} to {times[-1]:.2f} s)"
+                                              for what, times in problems.items()))
 
 
 def build():
