@@ -1,0 +1,352 @@
+"""The greetings sequence's text model, data/meshes/credits.fbx ("longtext",
+56 to 72 s): greeting names as meshes on animated nodes, and the camera that
+films them, keyed on every frame at 30 fps from frame 0, one animation stack
+of 16 s.
+
+The particle text scene never draws these meshes: it seeds particles over
+their surfaces (6000 per square unit of triangle area, in mesh space) and
+draws the clouds on the text nodes, so the clouds follow the nodes. It also
+grows two tubes along spirals of radius about 1 around the y axis, from
+height 0 to 22 (the tips climb with the sequence time, complete by 16 s at
+the latest), inside a cube 100 units across centred on the origin, and hangs
+a point light on the camera.
+
+The names stand around the spirals like a winding stair: text k (0 the
+header "greetings to", 1 to 6 the groups) has its bar, bar 28 + k of the
+music (local time 2 k to 2 k + 2), and is centred at height 0.5 + 3.5 k,
+2 units behind the spirals' axis as seen from the camera in the middle of
+its bar, facing the axis and reading left to right from that side. Each
+name swings round from 70 degrees away to face the camera on its bar's
+downbeat, then turns a little after the camera as it passes, and bobs
+gently with the two-bar phrase. The texts are extruded Bfont, 1.5 units to
+the line (capitals about 1 unit high, names 4 to 8.5 units long, 0.08
+deep), each mesh centred on its node; their surface, front, back and sides,
+comes to about 51 square units, about 296 000 particles.
+
+The camera (GreetingsCam under GreetingsRig) circles the axis at a radius of
+6 units, 22.5 degrees per second, rising 3.5 units every two seconds so that
+each name is centred and square on to it in its bar with the tubes in front
+of it; from 13 s it cranes up and out to 22 units and looks down on the
+whole column with all the names around it as the sequence cuts to the burn.
+
+Before exporting, the script checks the framing (every name whole, large and
+square on to the camera in its bar; the whole column in view at the end),
+that the camera keeps clear of the texts and the tubes and stays inside the
+cube, and smooth motion; it prints the particle count the meshes make. Run
+through tools/content/fbx/build.sh."""
+
+import math
+import os
+import sys
+
+import bmesh
+import bpy
+import mathutils
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import fbxkit  # noqa: E402
+
+Vector = mathutils.Vector
+Matrix = mathutils.Matrix
+
+FPS = 30
+DURATION = 16.0
+FOV_Y = 60.0                    # the scene sets 60 degrees vertical, 16:9
+ASPECT = 16.0 / 9.0
+TAN_Y = math.tan(math.radians(FOV_Y / 2))
+TAN_X = TAN_Y * ASPECT
+PARTICLES_PER_UNIT = 6000       # particle seeding density of the scene
+
+# Engine space is Y up, Blender Z up: engine (x, y, z) is Blender (x, -z, y).
+# A root-level object's node gets the exporter's axis conversion times its
+# Blender matrix, so a Blender matrix ENGINE_TO_BLENDER @ M reaches the engine
+# as node matrix M, the mesh data read in node space.
+ENGINE_TO_BLENDER = Matrix(((1, 0, 0, 0), (0, 0, -1, 0), (0, 1, 0, 0), (0, 0, 0, 1)))
+
+
+def key_node(ob, frame, matrix, previous=None):
+    """Keys root-level object `ob` at `frame` to the engine node matrix
+    `matrix`; returns the Euler angles, to pass back as `previous` on the
+    next frame so that the angles stay continuous."""
+    location, rotation, scale = (ENGINE_TO_BLENDER @ matrix).decompose()
+    euler = rotation.to_euler('XYZ', previous) if previous else rotation.to_euler('XYZ')
+    ob.location, ob.rotation_euler, ob.scale = location, euler, scale
+    for path in ("location", "rotation_euler", "scale"):
+        ob.keyframe_insert(path, frame=frame)
+    return euler
+
+
+def key_camera(cam, frame, eye, forward, up=Vector((0, 1, 0)), previous=None):
+    """Keys camera `cam` (under an identity empty) at `frame` at engine
+    position `eye` looking along `forward`, `up` upwards; returns the Euler
+    angles (see key_node)."""
+    to_blender = ENGINE_TO_BLENDER.to_3x3()
+    f = (to_blender @ forward).normalized()
+    right = f.cross(to_blender @ up).normalized()
+    basis = Matrix((right, right.cross(f), -f)).transposed()   # Blender cameras look down -Z, up +Y
+    euler = basis.to_euler('XYZ', previous) if previous else basis.to_euler('XYZ')
+    cam.location, cam.rotation_euler = to_blender @ eye, euler
+    cam.keyframe_insert("location", frame=frame)
+    cam.keyframe_insert("rotation_euler", frame=frame)
+    return euler
+
+
+class Spline:
+    """A smooth curve through keys (time, value[, velocity]) made of cubic
+    Hermite pieces, its velocity continuous across keys. A key without a
+    velocity takes the slope of its neighbours (non-uniform Catmull-Rom); the
+    first and last keys rest unless given one. Values are numbers or
+    vectors."""
+
+    def __init__(self, keys):
+        self.scalar = not hasattr(keys[0][1], "__len__")
+        self.times = [k[0] for k in keys]
+        self.values = [self._list(k[1]) for k in keys]
+        self.velocities = []
+        for i, key in enumerate(keys):
+            if len(key) > 2:
+                self.velocities.append(self._list(key[2]))
+            elif i in (0, len(keys) - 1):
+                self.velocities.append([0.0] * len(self.values[i]))
+            else:
+                (t0, t1, t2), (p0, p1, p2) = self.times[i - 1:i + 2], self.values[i - 1:i + 2]
+                self.velocities.append([((c2 - c1) / (t2 - t1) * (t1 - t0) + (c1 - c0) / (t1 - t0) * (t2 - t1))
+                                        / (t2 - t0) for c0, c1, c2 in zip(p0, p1, p2)])
+
+    @staticmethod
+    def _list(value):
+        return [float(c) for c in value] if hasattr(value, "__len__") else [float(value)]
+
+    def __call__(self, t):
+        times = self.times
+        if t <= times[0] or t >= times[-1]:
+            value = self.values[0 if t <= times[0] else -1]
+        else:
+            i = max(k for k in range(len(times) - 1) if times[k] <= t)
+            h = times[i + 1] - times[i]
+            s = (t - times[i]) / h
+            weights = (2 * s ** 3 - 3 * s ** 2 + 1, (s ** 3 - 2 * s ** 2 + s) * h,
+                       -2 * s ** 3 + 3 * s ** 2, (s ** 3 - s ** 2) * h)
+            value = [sum(w * c for w, c in zip(weights, cs)) for cs in
+                     zip(self.values[i], self.velocities[i], self.values[i + 1], self.velocities[i + 1])]
+        return value[0] if self.scalar else Vector(value)
+
+
+def check_motion(name, frames, **limits):
+    """Refuses a camera path, (eye, forward) per frame, whose speed
+    (units/s), acceleration (units/s^2), turn rate (degrees/s) or turn
+    acceleration (degrees/s^2) goes beyond `limits`."""
+    steps = list(zip(frames, frames[1:]))
+    velocities = [(b[0] - a[0]) * FPS for a, b in steps]
+    turns = [math.degrees(a[1].angle(b[1], 0.0)) * FPS for a, b in steps]
+    measured = dict(speed=max(v.length for v in velocities),
+                    acceleration=max((b - a).length * FPS for a, b in zip(velocities, velocities[1:])),
+                    turn=max(turns),
+                    turn_acceleration=max(abs(b - a) * FPS for a, b in zip(turns, turns[1:])))
+    print(f"fbxkit: {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in measured.items()))
+    for key, limit in limits.items():
+        if measured[key] > limit:
+            raise ValueError(f"{name}: {key} {measured[key]:.1f} is beyond {limit}")
+
+
+# The texts, bottom to top; node name and body.
+TEXTS = [
+    ("GreetingsTo", "greetings to"),
+    ("NimbusVarga", "Nimbus Varga"),
+    ("TealOrchard", "Teal Orchard"),
+    ("Quillfire", "Quillfire"),
+    ("Brassmoth", "Brassmoth"),
+    ("Lumoknot", "Lumoknot"),
+    ("VelvetAxiom", "Velvet Axiom"),
+]
+TEXT_SIZE = 1.5
+TEXT_DEPTH = 0.04               # extrusion on each side of the text plane
+TEXT_RADIUS = 2.0               # text centres behind the axis
+RISE = 3.5                      # height between texts
+BAR = 2.0                       # seconds
+
+
+def text_height(k):
+    return 0.5 + RISE * k
+
+
+def text_time(k):
+    """Local time at which text k is centred in the frame (mid-bar)."""
+    return BAR * k + 1.0
+
+
+# Camera: angle about the axis (degrees; at angle a the camera stands at
+# (sin a, 0, cos a) times its radius), radius, height, and the height of the
+# point on the axis it looks at.
+ANGULAR_SPEED = Spline([(0.0, 10.0), (1.5, 22.5, 0.0), (12.5, 22.5, 0.0), (16.0, 8.0)])
+RADIUS = Spline([(0.0, 11.0, -3.0), (2.5, 6.0, 0.0), (13.0, 6.0, 0.0), (16.0, 22.0, 4.0)])
+LOOK_HEIGHT = Spline([(0.0, 0.3)] + [(text_time(k), text_height(k)) for k in range(len(TEXTS) - 1)]
+                     + [(text_time(len(TEXTS) - 1), text_height(len(TEXTS) - 1), 1.0), (16.0, 11.0, -2.0)])
+EYE_HEIGHT = Spline([(0.0, -0.5)] + [(text_time(k), text_height(k) - 0.8) for k in range(len(TEXTS))]
+                    + [(16.0, 22.0, 0.5)])
+
+
+def integrate(rate, end, step=1.0 / (FPS * 8)):
+    """Samples of the integral of `rate` from 0, every `step` seconds."""
+    values, total = [0.0], 0.0
+    for i in range(int(round(end / step))):
+        total += 0.5 * (rate(i * step) + rate((i + 1) * step)) * step
+        values.append(total)
+    return lambda t: values[min(len(values) - 1, max(0, int(round(t / step))))]
+
+
+ANGLE = integrate(ANGULAR_SPEED, DURATION)
+
+
+def eye_at(t):
+    a = math.radians(ANGLE(t))
+    return Vector((math.sin(a), 0.0, math.cos(a))) * RADIUS(t) + Vector((0.0, EYE_HEIGHT(t), 0.0))
+
+
+def camera_frames():
+    """(eye, forward) per frame."""
+    frames = []
+    for frame in range(int(round(DURATION * FPS)) + 1):
+        t = frame / FPS
+        eye = eye_at(t)
+        frames.append((eye, (Vector((0.0, LOOK_HEIGHT(t), 0.0)) - eye).normalized()))
+    return frames
+
+
+def smoothstep(a, b, t):
+    s = min(max((t - a) / (b - a), 0.0), 1.0)
+    return s * s * (3 - 2 * s)
+
+
+def text_matrix(k, t):
+    """Node matrix of text k: opposite the camera's position at its moment,
+    swinging round to face it by its downbeat, then turning a little after
+    the passing camera; a bob over the two-bar phrase."""
+    home = ANGLE(text_time(k))
+    a = math.radians(home)
+    centre = Vector((-math.sin(a), 0.0, -math.cos(a))) * TEXT_RADIUS
+    centre.y = text_height(k) + 0.15 * math.sin(math.pi * t / (2 * BAR) + 0.9 * k)
+    swing = -70.0 * (1.0 - smoothstep(BAR * k - 1.5, BAR * k, t))
+    follow = 25.0 * math.tanh((ANGLE(t) - home) / 50.0)
+    return Matrix.Translation(centre) @ Matrix.Rotation(math.radians(home + swing + follow), 4, 'Y')
+
+
+def text_mesh(name, body):
+    """The text as a triangulated mesh, centred on its origin, in the xy
+    plane facing +z."""
+    curve = bpy.data.curves.new(name + "Text", 'FONT')
+    curve.body = body
+    curve.size = TEXT_SIZE
+    curve.extrude = TEXT_DEPTH
+    curve.align_x = 'CENTER'
+    curve.align_y = 'CENTER'
+    holder = bpy.data.objects.new(name + "Text", curve)
+    bpy.context.scene.collection.objects.link(holder)
+    depsgraph = bpy.context.evaluated_depsgraph_get()
+    mesh = bpy.data.meshes.new_from_object(holder.evaluated_get(depsgraph))
+    mesh.name = name + "Data"
+    bpy.data.objects.remove(holder)
+    bpy.data.curves.remove(curve)
+    bm = bmesh.new()
+    bm.from_mesh(mesh)
+    bmesh.ops.triangulate(bm, faces=bm.faces)
+    low = Vector([min(v.co[i] for v in bm.verts) for i in range(3)])
+    high = Vector([max(v.co[i] for v in bm.verts) for i in range(3)])
+    centre = (low + high) / 2
+    centre.z = 0.0
+    for v in bm.verts:
+        v.co -= centre
+    bm.to_mesh(mesh)
+    bm.free()
+    return mesh
+
+
+def surface(mesh):
+    """(area, particle count) of a triangle mesh as the scene seeds it: per
+    triangle floor(area * 6000), from single-precision positions."""
+    area, count = 0.0, 0
+    for polygon in mesh.polygons:
+        c0, c1, c2 = (mesh.vertices[i].co for i in polygon.vertices)
+        a = (c1 - c0).cross(c2 - c0).length / 2
+        area += a
+        count += math.floor(a * PARTICLES_PER_UNIT)
+    return area, count
+
+
+def view_matrix(eye, forward):
+    side = forward.cross(Vector((0, 1, 0))).normalized()
+    up = side.cross(forward)
+    return Matrix((side, up, -forward)).to_4x4() @ Matrix.Translation(-eye)
+
+
+def in_view(view, p):
+    q = view @ p
+    depth = -q.z
+    return depth > 0.1 and abs(q.x) <= depth * TAN_X and abs(q.y) <= depth * TAN_Y
+
+
+def check(frames, bounds):
+    """`bounds`: per text the low and high corners of its mesh."""
+    problems = {}
+    column = [Vector((x, y, z)) for x in (-1.2, 1.2) for y in (0.0, 22.0) for z in (-1.2, 1.2)]
+    for frame, (eye, forward) in enumerate(frames):
+        t = frame / FPS
+        view = view_matrix(eye, forward)
+        if max(abs(c) for c in eye) > 48.0:
+            problems.setdefault("the camera leaves the cube", []).append(t)
+        if math.hypot(eye.x, eye.z) < 3.0 and -1.0 < eye.y < 23.0:
+            problems.setdefault("the camera touches the spirals", []).append(t)
+        for k, (low, high) in enumerate(bounds):
+            node = text_matrix(k, t)
+            local = node.inverted() @ eye
+            if all(low[i] - 1.0 < local[i] < high[i] + 1.0 for i in range(3)):
+                problems.setdefault(f"the camera is in the text {TEXTS[k][1]!r}", []).append(t)
+            if abs(t - text_time(k)) <= 0.5:
+                corners = [node @ Vector((x, y, 0.0)) for x in (low.x, high.x) for y in (low.y, high.y)]
+                if not all(in_view(view, p) for p in corners):
+                    problems.setdefault(f"{TEXTS[k][1]!r} is cut by the frame", []).append(t)
+                xs = [(view @ p).x / (-(view @ p).z * TAN_X) for p in corners]
+                if (max(xs) - min(xs)) / 2 < 0.25:
+                    problems.setdefault(f"{TEXTS[k][1]!r} is small in frame", []).append(t)
+                normal = (node.to_3x3() @ Vector((0, 0, 1))).normalized()
+                if math.degrees(normal.angle(-forward)) > 25.0:
+                    problems.setdefault(f"{TEXTS[k][1]!r} is not square on to the camera", []).append(t)
+                reading = (node.to_3x3() @ Vector((1, 0, 0))).normalized()
+                if reading.dot(forward.cross(Vector((0, 1, 0))).normalized()) < 0.9:
+                    problems.setdefault(f"{TEXTS[k][1]!r} does not read left to right", []).append(t)
+        if t >= DURATION - 0.5 and not all(in_view(view, p) for p in column):
+            problems.setdefault("the spirals are not all in view", []).append(t)
+    if problems:
+        raise ValueError("credits: " + "; ".join(f"{what} ({len(times)} frames, {times[0]:.2f} to {times[-1]:.2f} s)"
+                                              for what, times in problems.items()))
+
+
+def build():
+    frames = camera_frames()
+    fbxkit.reset(fps=FPS, frame_end=len(frames) - 1)
+    texts, bounds, total_area, total_count = [], [], 0.0, 0
+    for name, body in TEXTS:
+        mesh = text_mesh(name, body)
+        mesh.materials.append(fbxkit.material(name))
+        area, count = surface(mesh)
+        total_area += area
+        total_count += count
+        bounds.append((Vector([min(v.co[i] for v in mesh.vertices) for i in range(3)]),
+                       Vector([max(v.co[i] for v in mesh.vertices) for i in range(3)])))
+        texts.append(fbxkit.mesh_object(name, mesh))
+    print(f"fbxkit: credits: {total_area:.2f} square units of text, {total_count} particles")
+    check(frames, bounds)
+    check_motion("greetings camera", frames, speed=12.0, acceleration=12.0, turn=32.0, turn_acceleration=40.0)
+
+    rig = fbxkit.empty("GreetingsRig")
+    cam = fbxkit.camera("GreetingsCam", rig, fov_deg=math.degrees(2 * math.atan(TAN_X)), clip=(0.1, 400.0))
+    eulers = {}
+    for frame, (eye, forward) in enumerate(frames):
+        t = frame / FPS
+        for k, ob in enumerate(texts):
+            eulers[ob.name] = key_node(ob, frame, text_matrix(k, t), eulers.get(ob.name))
+        eulers[cam.name] = key_camera(cam, frame, eye, forward, previous=eulers.get(cam.name))
+    fbxkit.export("data/meshes/credits.fbx")
+
+
+build()
