@@ -426,6 +426,25 @@ class MeshBuilder:
         return mesh
 
 
+def rectangles_around(u_range, v_range, holes):
+    """The rectangle u_range x v_range less the rectangular `holes` ((u0,
+    u1), (v0, v1)), as a list of rectangles in the same form: vertical
+    strips between the holes' u edges, each split around the holes that
+    span it, bottom to top."""
+    cuts = sorted({u_range[0], u_range[1], *[c for hole in holes for c in hole[0]]})
+    rectangles = []
+    for u0, u1 in zip(cuts, cuts[1:]):
+        spanning = sorted(hole[1] for hole in holes if hole[0][0] <= u0 and u1 <= hole[0][1])
+        v = v_range[0]
+        for h0, h1 in spanning:
+            if h0 > v:
+                rectangles.append(((u0, u1), (v, h0)))
+            v = max(v, h1)
+        if v < v_range[1]:
+            rectangles.append(((u0, u1), (v, v_range[1])))
+    return rectangles
+
+
 def hermite_path(keys, ease_start=True, ease_end=True):
     """A function of time through `keys`, a list of (seconds, value tuple)
     in time order: a cubic Hermite curve whose tangents at inner keys are

@@ -162,20 +162,9 @@ def panel_with_openings(b, normal_axis, depth, u_range, v_range, openings, mater
     """A slab `depth` (lo, hi) thick along `normal_axis`, spanning u_range x
     v_range in the other two axes (x, y for a z-normal wall; z, y for an
     x-normal wall; x, z for a y-normal slab), with rectangular holes
-    `openings` ((u0, u1), (v0, v1)). Built from boxes in vertical strips."""
-    cuts = sorted({u_range[0], u_range[1], *[c for o in openings for c in o[0]]})
-    for u0, u1 in zip(cuts, cuts[1:]):
-        holes = sorted(o[1] for o in openings if o[0][0] <= u0 and u1 <= o[0][1])
-        v = v_range[0]
-        spans = []
-        for h0, h1 in holes:
-            if h0 > v:
-                spans.append((v, h0))
-            v = max(v, h1)
-        if v < v_range[1]:
-            spans.append((v, v_range[1]))
-        for v0, v1 in spans:
-            add_box(b, *_panel_box(normal_axis, depth, (u0, u1), (v0, v1)), material)
+    `openings` ((u0, u1), (v0, v1)), built from boxes."""
+    for u, v in fbxkit.rectangles_around(u_range, v_range, openings):
+        add_box(b, *_panel_box(normal_axis, depth, u, v), material)
 
 
 def _panel_box(normal_axis, depth, u, v):
