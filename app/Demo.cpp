@@ -14,6 +14,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace {
 const char* const soundtrackPath = "data/Dovan - Lumenfall [Short Edit].mp3";
 const char* const trackBasePath = "data/tracks/sync";
@@ -161,21 +163,34 @@ int Demo::renderFrameAt(double seconds)
     glViewport(0, 0, viewport.width, viewport.height);
     timeline.render(state.sceneTexture);
     glClearColor(0, 0, 0, 0);
-    composite.run(state.sceneTexture, state.windowHeight, state.time, compositeTracks());
+    composite.run(state.sceneTexture, presentWidth, presentHeight, state.time, compositeTracks());
     return 0;
 }
 
-// The frame delta is the clock's advance since the previous frame; the first
-// frame's delta is 0.
+// The show time is the clock's advance since it started (or since the last
+// jump), taken from the clock every frame rather than summed, so it never
+// drifts from the music; the frame delta is its change since the previous
+// frame, 0 on the first one.
 void Demo::advanceClock(double seconds)
 {
     if (!haveClockPosition) {
-        previousPosition = seconds;
+        clockOrigin = seconds - state.time;
         haveClockPosition = true;
     }
-    state.frameDelta = static_cast<float>(seconds - previousPosition);
-    state.time += state.frameDelta;
-    previousPosition = seconds;
+    const float time = static_cast<float>(seconds - clockOrigin);
+    state.frameDelta = time - state.time;
+    state.time = time;
+}
+
+void Demo::seek(double seconds)
+{
+    const double end = timeline.endTime();
+    seconds = std::clamp(seconds, 0.0, end);
+    state.time = static_cast<float>(seconds);
+    state.frameDelta = 0.0f;
+    sync->setRow(seconds * rowsPerSecond);
+    timeline.seek(state.time);
+    haveClockPosition = false;
 }
 
 CompositeTracks Demo::compositeTracks() const
@@ -199,8 +214,16 @@ void Demo::shutdown()
         window->destroyWindow();
 }
 
+void Demo::resizeWindow(int width, int height)
+{
+    presentWidth = width;
+    presentHeight = height;
+}
+
 void Demo::setViewport(int width, int height)
 {
+    presentWidth = width;
+    presentHeight = height;
     state.windowWidth = width;
     state.windowHeight = height;
     state.viewport = viewportForWindow(width);

@@ -37,11 +37,19 @@ public:
     // -1 (nothing drawn) once the timeline has ended. The main loop calls it
     // with the music's position, offline tools with a clock of their own.
     int renderFrameAt(double seconds);
+    // Jumps to `seconds` of show time (clamped to the show): the sync row,
+    // the show clock, the timeline and the scenes are set as a run to that
+    // time would have left them, without drawing. The next frame continues
+    // from there with a delta of 0.
+    void seek(double seconds);
     // Shows the chain that starts at `first` from its beginning: builds its
     // events and sets the show clock back to 0; false when the chain is
     // inconsistent.
     bool useTimeline(Sequence* first);
     void setViewport(int width, int height);
+    // The window's framebuffer is now `width` x `height` pixels: the picture
+    // keeps its size and is scaled into the window, letterboxed.
+    void resizeWindow(int width, int height);
 
     // Loads one resource row during init(); a tool may wrap
     // `resources.loadNext()` to time the loading stages.
@@ -52,8 +60,8 @@ public:
     const Timeline& getTimeline() const { return timeline; }
     const DemoResources& getResources() const { return resources; }
     Viewport getViewport() const { return state.viewport; }
-    int getWindowWidth() const { return state.windowWidth; }
-    int getWindowHeight() const { return state.windowHeight; }
+    int getWindowWidth() const { return presentWidth; }
+    int getWindowHeight() const { return presentHeight; }
     Window* getWindow() const { return window.get(); }
     Music* getMusic() const { return music.get(); }
     const DemoConfig* getConfig() const { return config; }
@@ -75,6 +83,8 @@ private:
     Composite composite;
     Timeline timeline;
     bool haveClockPosition = false;
-    double previousPosition = 0.0; // seconds of show time at the previous frame
+    double clockOrigin = 0.0; // clock reading, seconds, at which the show time was 0
     LoadStep loadStep;             // none: rows load without a wrapper
+    int presentWidth = 1280;       // pixels: the window the composite draws into
+    int presentHeight = 720;       // pixels
 };

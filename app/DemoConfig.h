@@ -8,6 +8,7 @@ struct DemoConfig {
     int height = 720;          // window client height in pixels (full-screen mode height)
     int antialiasing = -1;     // -1: no anti-aliasing pass; 0..5: FXAA preset
     bool hidden = false;       // true: the window is never shown (offline rendering)
+    bool resizable = false;    // true: the user may resize the window (dev mode)
     bool fullscreen = true;    // read when the window is made and destroyed
     bool verticalSync = true;  // off: swap interval 0
     bool musicEnabled = true;  // off: the soundtrack plays silenced, the clock still runs

@@ -126,6 +126,7 @@ struct Music::Stream {
     std::int64_t framesHandedOut = 0;    // touched by the audio thread only, once playing
     std::unique_ptr<MusicClock> clock;   // made with the output device
     std::optional<std::chrono::steady_clock::time_point> timerStart; // the clock without a device
+    std::optional<double> pausedAt; // seconds; set while paused
 
     bool openOutput();
     bool openDevice(std::string& reason);
@@ -240,12 +241,58 @@ void Music::silence()
 
 double Music::seconds() const
 {
+    if (stream->pausedAt)
+        return *stream->pausedAt;
     auto now = std::chrono::steady_clock::now();
     if (stream->clock)
         return stream->clock->seconds(now);
     if (stream->timerStart)
         return std::chrono::duration<double>(now - *stream->timerStart).count();
     return 0.0;
+}
+
+void Music::seek(double seconds)
+{
+    const double duration = static_cast<double>(stream->totalFrames) / frameRate;
+    seconds = std::clamp(seconds, 0.0, stream->device != 0 ? duration : seconds);
+    if (stream->pausedAt) {
+        stream->pausedAt = seconds;
+        return;
+    }
+    if (stream->device != 0) {
+        SDL_LockAudioDevice(stream->device);
+        stream->framesHandedOut = static_cast<std::int64_t>(seconds * frameRate);
+        stream->clock->restart(seconds);
+        SDL_UnlockAudioDevice(stream->device);
+    } else {
+        stream->timerStart = std::chrono::steady_clock::now() -
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    }
+}
+
+void Music::pause()
+{
+    if (stream->pausedAt)
+        return;
+    stream->pausedAt = seconds();
+    if (stream->device != 0)
+        SDL_PauseAudioDevice(stream->device, 1);
+}
+
+void Music::resume()
+{
+    if (!stream->pausedAt)
+        return;
+    const double position = *stream->pausedAt;
+    stream->pausedAt.reset();
+    seek(position);
+    if (stream->device != 0)
+        SDL_PauseAudioDevice(stream->device, 0);
+}
+
+bool Music::isPaused() const
+{
+    return stream->pausedAt.has_value();
 }
 
 void Music::stop()

@@ -27,6 +27,13 @@ public:
     void silence();         // output volume 0; playback and the clock go on
     double seconds() const; // position heard so far, in seconds; smooth and monotonic
     void stop();            // stops output
+    // Dev mode: playback (or the fallback timer) jumps to `seconds`, clamped
+    // to the file; pause holds the position and the sound, resume goes on
+    // from there.
+    void seek(double seconds);
+    void pause();
+    void resume();
+    bool isPaused() const;
     void shutdown() override; // releases the stream
 
     const std::string& getPath() const { return path; }

@@ -19,6 +19,13 @@ void MusicClock::anchor(std::int64_t framesHandedOut, TimePoint now)
     anchorTime = now;
 }
 
+void MusicClock::restart(double seconds)
+{
+    std::lock_guard lock(mutex);
+    anchored = false;
+    lastReported = seconds;
+}
+
 double MusicClock::seconds(TimePoint now)
 {
     std::lock_guard lock(mutex);

@@ -30,6 +30,10 @@ public:
     // at `now`, the last `bufferFrames` of them just now.
     void anchor(std::int64_t framesHandedOut, TimePoint now);
 
+    // Playback jumped to `seconds` (the callback hands out frames from there
+    // on): the position reads `seconds` until the next anchor.
+    void restart(double seconds);
+
     // Position heard at `now`, in seconds: 0 before the first callback, then
     // smooth, monotonic and at most the file's duration.
     double seconds(TimePoint now);

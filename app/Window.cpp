@@ -46,7 +46,7 @@ bool Window::createWindow()
     requestCoreContext();
 
     hwnd = SDL_CreateWindow("prolusa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config->width,
-        config->height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        config->height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (config->resizable ? SDL_WINDOW_RESIZABLE : 0));
     if (!hwnd) {
         showMessage(caption, "GetDC() failed");
         return false;
@@ -122,11 +122,13 @@ void Window::swapBuffers()
     SDL_GL_SwapWindow(hwnd);
 }
 
-bool Window::pollMessage()
+bool Window::pollMessage(SDL_Event* taken)
 {
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (taken)
+        *taken = event;
     if (event.type == SDL_QUIT)
         quit = true;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)

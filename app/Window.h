@@ -25,8 +25,9 @@ public:
     void destroyWindow();
     void swapBuffers();
 
-    // Takes one pending event, if any; true when one was taken.
-    bool pollMessage();
+    // Takes one pending event, if any, and copies it to `taken` when given;
+    // true when one was taken.
+    bool pollMessage(SDL_Event* taken = nullptr);
     // True once the window was closed or the program was asked to quit.
     bool quitRequested() const { return quit; }
     // Escape is down now, or was pressed since the previous call.

@@ -1,17 +1,58 @@
-// Entry point: fills the configuration, then drives the demo's three calls.
-// The exit code is always 0.
+// Entry point. Without arguments: the configuration dialog, then the show
+// through the demo's three calls. `--dev` runs the dev mode instead
+// (LaunchOptions.h). Exit status 0, or 1 when the demo could not start (the
+// reason was shown in a message box and on standard error), 2 on a bad
+// command line.
 #include "app/ConfigDialog.h"
 #include "app/Demo.h"
 #include "app/DemoConfig.h"
+#include "app/DevMode.h"
+#include "app/LaunchOptions.h"
 
-int main()
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+DemoConfig devConfig(const LaunchOptions& options)
 {
+    DemoConfig config;
+    config.width = options.width;
+    config.height = options.height;
+    config.fullscreen = false;
+    config.resizable = true;
+    config.musicEnabled = !options.mute;
+    return config;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    LaunchOptions options;
+    std::string error;
+    if (!parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "prolusa: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(launchUsage().c_str(), stdout);
+        return 0;
+    }
     auto* config = new DemoConfig;
-    if (!showConfigDialog(*config))
+    if (options.dev)
+        *config = devConfig(options);
+    else if (!showConfigDialog(*config))
         return 0;
     auto* demo = new Demo(config);
-    if (demo->init())
-        demo->run();
+    const bool started = demo->init();
+    if (started) {
+        if (options.dev)
+            DevMode(*demo, options).run();
+        else
+            demo->run();
+    }
     demo->shutdown();
-    return 0;
+    return started ? 0 : 1;
 }

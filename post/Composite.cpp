@@ -44,7 +44,7 @@ void setFrameUniforms(Pass& pass, float time, const CompositeTracks& tracks)
 
 bool Composite::build(const CompositeSetup& setup)
 {
-    viewport = setup.viewport;
+    const Viewport& viewport = setup.viewport;
     process = std::make_unique<PostProcess>(setup.viewport);
     process->addPass(makeGradePass(setup));
     if (setup.antialiasing >= 0) {
@@ -60,7 +60,7 @@ bool Composite::build(const CompositeSetup& setup)
     return true;
 }
 
-void Composite::run(const std::shared_ptr<nolvar::Texture>& scene, int windowHeight, float time,
+void Composite::run(const std::shared_ptr<nolvar::Texture>& scene, int windowWidth, int windowHeight, float time,
                     const CompositeTracks& tracks)
 {
     if (!process || process->passes.empty())
@@ -68,8 +68,9 @@ void Composite::run(const std::shared_ptr<nolvar::Texture>& scene, int windowHei
     Pass& grade = process->passes.front();
     grade.textures["colorTexture"] = scene;
     Pass& last = process->passes.back();
+    const Viewport picture = viewportForWindow(windowWidth);
     last.useViewport = true;
-    last.viewport = {0, letterboxOffset(windowHeight, viewport), viewport.width, viewport.height};
+    last.viewport = {0, letterboxOffset(windowHeight, picture), picture.width, picture.height};
     last.target.reset();
     setFrameUniforms(grade, time, tracks);
     process->run();

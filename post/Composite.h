@@ -41,9 +41,11 @@ public:
     // Builds the grade pass and, with a preset, the FXAA pass; false when
     // the anti-aliasing program does not link.
     bool build(const CompositeSetup& setup);
-    // Runs the composite on `scene` into the window, `windowHeight` pixels
-    // tall; `time` is the show time in seconds.
-    void run(const std::shared_ptr<nolvar::Texture>& scene, int windowHeight, float time,
+    // Runs the composite on `scene` into the window of `windowWidth` x
+    // `windowHeight` pixels, letterboxed 16:9 (a window resized since
+    // `build` gets the picture scaled to it); `time` is the show time in
+    // seconds.
+    void run(const std::shared_ptr<nolvar::Texture>& scene, int windowWidth, int windowHeight, float time,
              const CompositeTracks& tracks);
 
     // The passes, grade first; null until `build` (they need the context).
@@ -51,7 +53,6 @@ public:
 
 private:
     std::unique_ptr<PostProcess> process;
-    Viewport viewport;
 };
 
 // Sets the window's alpha to 1 everywhere. The window may have an alpha

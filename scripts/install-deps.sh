@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libglew-dev libgl-dev libmpg123-dev libdevil-dev libglm-dev libpng-dev
   libboost-filesystem-dev libassimp-dev libgtk-3-dev libglib2.0-dev-bin
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libimgui-dev libstb-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   ffmpeg
   python3-numpy python3-pil

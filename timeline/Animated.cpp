@@ -5,9 +5,7 @@
 
 void Animated::update()
 {
-    float now = ShowState::instance->time;
-    localTime += now - lastTime;
-    lastTime = now;
+    localTime = ShowState::instance->time - startTime;
     if (localTime < 0.0f)
         localTime = 0.0f;
 }
@@ -17,7 +15,7 @@ void Animated::start()
     if (flags & running)
         return;
     localTime = 0.0f;
-    lastTime = ShowState::instance->time;
+    startTime = ShowState::instance->time;
     flags |= running;
 }
 
@@ -29,7 +27,7 @@ void Animated::stop()
 void Animated::reset()
 {
     flags = 0;
-    lastTime = 0.0f;
+    startTime = 0.0f;
     localTime = 0.0f;
 }
 

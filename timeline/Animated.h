@@ -4,16 +4,21 @@
 
 #include "timeline/DemoObject.h"
 
+#include <string>
+
 class Animated : public DemoObject {
 public:
     static constexpr int running = 1; // bit of `flags`
 
-    float lastTime = 0.0f;  // seconds: the show time when localTime was last advanced
+    std::string name;       // the table row's name ("burn2", "fadeBlack1"); empty when made by hand
+    float startTime = 0.0f; // seconds: the show time at which localTime was 0
     float duration = 0.0f;  // seconds on the timeline, as lengthened by transitions
     float localTime = 0.0f; // seconds since the object began, never negative
     int flags = 0;
 
-    // Advances localTime by the demo time passed since the last call.
+    // Sets localTime to the show time passed since the start: computed from
+    // the start rather than summed frame by frame, so a jump to a show time
+    // gives the same local time as running there.
     void update() override;
     // Restarts the clock at 0 unless already running.
     virtual void start();

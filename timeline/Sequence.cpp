@@ -86,6 +86,7 @@ void Sequence::render(const TexturePtr& target)
 
 void Sequence::configure(const TimelineRow& row, IScene* rowScene, Transition* outgoing)
 {
+    name = row.sequence;
     duration = row.duration;
     setScene(rowScene);
     outTransition = outgoing;

@@ -84,19 +84,30 @@ void TrackSet::load(Track& track) const
     track.keys = readTrackFile(basePath + "_" + track.name + ".track");
 }
 
-bool SyncTracks::open(const char* basePath)
+bool SyncTracks::open(const char* path)
 {
     cache.clear();
+    basePath = path;
     set.reset(new (std::nothrow) TrackSet(basePath));
     return set != nullptr;
 }
 
+bool SyncTracks::reload()
+{
+    return set && open(std::string(basePath).c_str());
+}
+
 float SyncTracks::getValue(const char* name)
+{
+    return getValueAt(name, row);
+}
+
+float SyncTracks::getValueAt(const char* name, double atRow)
 {
     if (!set)
         return 0.0f;
     auto [entry, isNew] = cache.try_emplace(name, nullptr);
     if (isNew)
         entry->second = set->getTrack(name);
-    return entry->second->valueAt(row);
+    return entry->second->valueAt(atRow);
 }

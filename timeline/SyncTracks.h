@@ -3,7 +3,7 @@
 // Each track lives in its own little-endian file "<basePath>_<name>.track":
 // an int32 key count, then per key an int32 row, a float32 value and a signed
 // byte interpolation type (0 step, 1 linear, 2 smooth, 3 ramp). Tracks load
-// lazily on their first read and are never reloaded. The driver sets the
+// lazily on their first read; the show never reloads them, the dev mode does. The driver sets the
 // current row (music seconds x 16) once per frame, so every read in a frame
 // sees the same row.
 #pragma once
@@ -49,9 +49,15 @@ public:
     // The named track at the current row; a missing track, or no open set,
     // reads 0.
     float getValue(const char* name);
+    // The named track at any `row` (plots), read as getValue reads it.
+    float getValueAt(const char* name, double row);
+    // Forgets every loaded track, so each is read from its file again on its
+    // next use (live reload); false when no set is open.
+    bool reload();
 
 private:
     std::unique_ptr<TrackSet> set;
+    std::string basePath;
     std::map<const char*, Track*> cache; // keyed by the pointer value of the name
     double row = 0.0;
 };

@@ -3,6 +3,9 @@
 #include "timeline/Sequence.h"
 #include "timeline/Transition.h"
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 TimelineEvent& appendEvent(TimelineEvents& events, int kind, int type, Animated* object, float time)
@@ -116,7 +119,9 @@ void Timeline::dispatch(const TimelineEvent& event, float time)
     Animated* object = event.object;
     if (event.kind == TimelineEvent::Begin) {
         object->start();
-        object->localTime += time - event.time; // a late dispatch stays on schedule
+        const float lateness = time - event.time; // a late dispatch stays on schedule
+        object->localTime += lateness;
+        object->startTime -= lateness;
         if (event.type == TimelineEvent::OfSequence) {
             current = static_cast<Sequence*>(object);
         } else {
@@ -131,6 +136,41 @@ void Timeline::dispatch(const TimelineEvent& event, float time)
         transition = nullptr;
     else if (current && !current->next)
         current = nullptr;
+}
+
+void Timeline::seek(float time)
+{
+    for (const TimelineEvent& event : events)
+        event.object->stop();
+    rewind();
+    while (nextEvent != events.end() && nextEvent->time <= time) {
+        dispatch(*nextEvent, time);
+        ++nextEvent;
+    }
+    seekScenes(time);
+}
+
+// A scene's clock runs while one of its sequences is on screen: from the
+// sequence's begin event to its end event.
+void Timeline::seekScenes(float time) const
+{
+    std::map<const Animated*, float> begins; // sequence -> seconds of show time
+    std::map<IScene*, float> sceneTimes;     // seconds on screen up to `time`
+    for (const TimelineEvent& event : events) {
+        if (event.type != TimelineEvent::OfSequence)
+            continue;
+        if (event.kind == TimelineEvent::Begin) {
+            begins[event.object] = event.time;
+            continue;
+        }
+        const auto* sequence = static_cast<const Sequence*>(event.object);
+        if (!sequence->scene)
+            continue;
+        const float begin = begins[sequence];
+        sceneTimes[sequence->scene] += std::max(0.0f, std::min(time, event.time) - begin);
+    }
+    for (auto& [scene, sceneTime] : sceneTimes)
+        scene->seek(sceneTime);
 }
 
 bool Timeline::render(const TexturePtr& target)

@@ -43,6 +43,12 @@ public:
     // Dispatches the events due at `time` (seconds of show time), then
     // updates the sequence or transition in progress.
     void advance(float time);
+    // Jumps to `time` (seconds of show time; the shared state's time must
+    // already read it): every object stops, the events up to `time` are
+    // dispatched without drawing, so sequences and transitions have the
+    // local times a run would have given them, and every scene is told the
+    // clock it would have (the time its sequences were on screen).
+    void seek(float time);
     // Draws the transition in progress, or the current sequence, into
     // `target`; false when nothing is on screen any more (the show ended).
     bool render(const TexturePtr& target);
@@ -58,6 +64,7 @@ public:
 
 private:
     void dispatch(const TimelineEvent& event, float time);
+    void seekScenes(float time) const;
 
     Sequence* first = nullptr;
     TimelineEvents events;

@@ -34,6 +34,7 @@ bool Transition::init()
 
 void Transition::configure(const TransitionRow& row, PostProcess* blend)
 {
+    name = row.name;
     duration = row.duration;
     pass = blend;
     fromShare = row.fromShare;

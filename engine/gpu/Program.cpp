@@ -34,32 +34,68 @@ std::shared_ptr<Program> Program::create(const char* vertexPath, const char* fra
 
 std::shared_ptr<Program> Program::build(const ProgramSource& source)
 {
+    auto program = std::make_shared<Program>();
+    program->buildFrom(source);
+    built.push_back(program);
+    return program;
+}
+
+void Program::buildFrom(const ProgramSource& from)
+{
+    source = from;
+    label = from.fragment;
     auto vertex = std::make_shared<Shader>();
     auto fragment = std::make_shared<Shader>();
-    auto program = std::make_shared<Program>();
-    program->source = source;
-    program->label = source.fragment;
-    bool stagesCompiled = loadStage(*vertex, source.vertex, GL_VERTEX_SHADER, VertexStageBit, source.defines);
+    bool stagesCompiled = loadStage(*vertex, from.vertex, GL_VERTEX_SHADER, VertexStageBit, from.defines);
     stagesCompiled =
-        loadStage(*fragment, source.fragment, GL_FRAGMENT_SHADER, FragmentStageBit, source.defines) && stagesCompiled;
+        loadStage(*fragment, from.fragment, GL_FRAGMENT_SHADER, FragmentStageBit, from.defines) && stagesCompiled;
     std::shared_ptr<Shader> geometry;
-    if (!source.geometry.empty()) {
+    if (!from.geometry.empty()) {
         geometry = std::make_shared<Shader>();
         stagesCompiled =
-            loadStage(*geometry, source.geometry, GL_GEOMETRY_SHADER, GeometryStageBit, source.defines) &&
-            stagesCompiled;
+            loadStage(*geometry, from.geometry, GL_GEOMETRY_SHADER, GeometryStageBit, from.defines) && stagesCompiled;
     }
-    program->attach(vertex);
-    program->attach(fragment);
-    if (geometry)
-        program->attach(geometry);
-    program->link();
+    files.clear();
+    for (const auto& shader : {vertex, fragment, geometry}) {
+        if (!shader)
+            continue;
+        attach(shader);
+        files.insert(shader->files.begin(), shader->files.end());
+    }
+    link();
     // GL links a program that lacks a stage whose file was missing (a vertex
     // stage alone is valid GL); such a program is not the one asked for.
-    program->linked = program->linked && stagesCompiled;
-    if (!program->linked)
+    linked = linked && stagesCompiled;
+    if (!linked)
         std::cerr << "Failed to link program.\n" << std::flush;
-    return program;
+}
+
+bool Program::reload()
+{
+    if (source.vertex.empty())
+        return false;
+    Program fresh;
+    fresh.buildFrom(source);
+    files = fresh.files; // a fixed include list is watched even when the build failed
+    if (!fresh.linked)
+        return false;
+    std::swap(id, fresh.id); // `fresh` deletes the old GL program
+    linked = true;
+    uniformLocations.clear();
+    reportedNames.clear();
+    if (current.get() == this)
+        glUseProgram(id);
+    return true;
+}
+
+std::vector<std::shared_ptr<Program>> Program::readingFile(const std::string& canonicalPath)
+{
+    std::vector<std::shared_ptr<Program>> readers;
+    std::erase_if(built, [](const std::weak_ptr<Program>& program) { return program.expired(); });
+    for (const std::weak_ptr<Program>& entry : built)
+        if (auto program = entry.lock(); program && program->files.count(canonicalPath))
+            readers.push_back(program);
+    return readers;
 }
 
 Program::~Program()

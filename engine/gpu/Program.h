@@ -66,6 +66,15 @@ public:
     // compile leaves the program unlinked, reported once on standard error.
     static std::shared_ptr<Program> build(const ProgramSource& source);
 
+    // Builds the program again from its source files (live reload). When the
+    // new one links, it takes the place of the old one under this object,
+    // so every holder draws with it; otherwise the old one stays in use.
+    // False for a program that `build` did not make or that failed again.
+    bool reload();
+    // The programs made by `build` that are still alive and read the file
+    // at `canonicalPath` (directly or through #include).
+    static std::vector<std::shared_ptr<Program>> readingFile(const std::string& canonicalPath);
+
     Program() = default;
     ~Program() override;
 
@@ -115,8 +124,11 @@ public:
     bool linked = false; // result of the last `link`
     std::string label;   // names the program in diagnostics (its fragment file), may be empty
     ProgramSource source; // what `build` made it from; empty for programs built by hand
+    std::set<std::string> files; // canonical paths of every file its stages read
 
 private:
+    // Compiles and links `source` into this object's GL program.
+    void buildFrom(const ProgramSource& source);
     void createGlProgram();
     // The location of `name`; -1 reported once unless the name is shared.
     GLint locationToSet(const char* name);
@@ -127,6 +139,8 @@ private:
     // Holding it keeps the current program alive until another one is bound
     // or the record is cleared.
     static inline std::shared_ptr<Program> current;
+    // Every program `build` made, for live reload.
+    static inline std::vector<std::weak_ptr<Program>> built;
 };
 
 } // namespace nolvar

@@ -25,6 +25,7 @@ void Shader::define(const char* name, const char* value)
 bool Shader::loadFile(const char* path, GLenum stage)
 {
     std::string source;
+    files.insert(canonicalShaderPath(path)); // watched even while missing
     if (!readShaderFile(path, source)) {
         std::cerr << path << ": file not found" << std::endl;
         return false;
@@ -37,7 +38,7 @@ bool Shader::compile(const char* source, GLenum stage, const std::string& path)
     if (const char* stageDefine = stageDefineName(stage))
         defines[stageDefine] = "1";
     std::string text;
-    if (!assembleShaderSource(source, defines, path, text))
+    if (!assembleShaderSource(source, defines, path, text, &files))
         return false;
     id = glCreateShader(stage);
     const GLchar* sources[] = {text.c_str()};

@@ -9,6 +9,7 @@
 
 #include <GL/glew.h>
 
+#include <set>
 #include <string>
 
 namespace nolvar {
@@ -32,6 +33,7 @@ public:
 
     bool compiled = false; // true once a compile succeeded
     GLuint id = 0;         // GL shader object, 0 until `compile` creates it
+    std::set<std::string> files; // canonical paths of the source file and every file it included
 
 private:
     void reportCompileFailure(const std::string& path) const;

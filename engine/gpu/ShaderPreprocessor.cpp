@@ -95,11 +95,13 @@ std::string fileIdentity(const std::string& path)
 // include chain so that a file including itself is caught.
 class IncludeExpander {
 public:
-    explicit IncludeExpander(const std::string& topLevelPath)
+    IncludeExpander(const std::string& topLevelPath, std::set<std::string>* files) : files(files)
     {
         boost::system::error_code error;
         if (boost::filesystem::is_regular_file(topLevelPath, error))
             openFiles.insert(fileIdentity(topLevelPath));
+        if (files)
+            files->insert(fileIdentity(topLevelPath));
     }
 
     // `name` labels markers and messages; `directory` locates includes.
@@ -154,6 +156,8 @@ private:
             return "";
         }
         const std::string identity = fileIdentity(path);
+        if (files)
+            files->insert(identity);
         if (!openFiles.insert(identity).second) {
             std::cerr << name << ":" << lineNumber << ": include cycle: '" << path
                       << "' is already being expanded" << std::endl;
@@ -173,6 +177,7 @@ private:
     }
 
     std::set<std::string> openFiles; // identities of the files on the include chain
+    std::set<std::string>* files;     // every file read, or null
 };
 
 } // namespace
@@ -213,7 +218,7 @@ bool readShaderFile(const std::string& path, std::string& text)
 }
 
 bool assembleShaderSource(const std::string& source, const ShaderDefines& defines, const std::string& path,
-                          std::string& output)
+                          std::string& output, std::set<std::string>* files)
 {
     const std::size_t versionAt = source.find(versionToken);
     std::string text;
@@ -232,14 +237,19 @@ bool assembleShaderSource(const std::string& source, const ShaderDefines& define
     for (const auto& [name, value] : defines)
         text += "#define " + name + " " + value + "\n";
     text += source.substr(bodyStart);
-    output = expandIncludes(text, path);
+    output = expandIncludes(text, path, files);
     return true;
 }
 
-std::string expandIncludes(const std::string& text, const std::string& path)
+std::string expandIncludes(const std::string& text, const std::string& path, std::set<std::string>* files)
 {
     const SplitPath split = splitPath(path);
-    return IncludeExpander(path).expand(text, split.name, split.directory);
+    return IncludeExpander(path, files).expand(text, split.name, split.directory);
+}
+
+std::string canonicalShaderPath(const std::string& path)
+{
+    return fileIdentity(path);
 }
 
 } // namespace nolvar

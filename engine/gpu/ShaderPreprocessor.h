@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace nolvar {
@@ -28,13 +29,19 @@ bool readShaderFile(const std::string& path, std::string& text);
 // source, all with includes expanded. `path` names the source for messages
 // and locates its includes. False (with a message) when anything but blanks
 // precedes "#version".
+// When `files` is given, the files the text came from (`path` and every file
+// it included) are added to it by their canonical paths.
 bool assembleShaderSource(const std::string& source, const ShaderDefines& defines,
-                          const std::string& path, std::string& output);
+                          const std::string& path, std::string& output, std::set<std::string>* files = nullptr);
 
 // Expands the `#include` directives of `text`, which came from `path`:
 // includes are looked up beside `path`, then under the working directory.
 // A file that is already being expanded further up is reported and left
 // out, so include cycles end.
-std::string expandIncludes(const std::string& text, const std::string& path);
+std::string expandIncludes(const std::string& text, const std::string& path, std::set<std::string>* files = nullptr);
+
+// The canonical form of `path` (symbolic links, "." and ".." resolved), or
+// `path` itself when it does not exist; how `files` above names them.
+std::string canonicalShaderPath(const std::string& path);
 
 } // namespace nolvar

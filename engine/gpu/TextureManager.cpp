@@ -120,6 +120,7 @@ std::shared_ptr<Texture> TextureManager::load(const std::string& path, GLenum ta
         return nullptr;
     }
     std::shared_ptr<Texture> texture = create(target, name);
+    sources[name] = {path, target};
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
     PixelLayout layout = layoutOfBoundImage();
@@ -130,6 +131,16 @@ std::shared_ptr<Texture> TextureManager::load(const std::string& path, GLenum ta
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->unbind();
     return texture;
+}
+
+std::vector<std::string> TextureManager::reloadFile(const std::string& path)
+{
+    std::vector<std::string> reloaded;
+    const std::map<std::string, Source> loaded = sources;
+    for (const auto& [name, source] : loaded)
+        if (source.path == path && source.target == GL_TEXTURE_2D && load(path, GL_TEXTURE_2D, name))
+            reloaded.push_back(name);
+    return reloaded;
 }
 
 std::shared_ptr<TextureCube> TextureManager::loadCube(const std::string& name,

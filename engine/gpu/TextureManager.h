@@ -9,8 +9,10 @@
 #include "engine/gpu/Texture.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nolvar {
 
@@ -30,9 +32,19 @@ public:
     // reported and left empty; the cube then gets no mipmaps.
     std::shared_ptr<TextureCube> loadCube(const std::string& name, const std::array<std::string, 6>& paths);
 
+    // Loads again, in place, every 2D texture that `load` read from the file
+    // at `path` (live reload); the names reloaded.
+    std::vector<std::string> reloadFile(const std::string& path);
+
 private:
     friend class Singleton<TextureManager>;
     TextureManager();
+
+    struct Source {
+        std::string path;
+        GLenum target;
+    };
+    std::map<std::string, Source> sources; // name -> what `load` read it from
 };
 
 } // namespace nolvar

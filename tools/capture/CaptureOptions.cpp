@@ -82,6 +82,7 @@ const std::map<std::string, bool CaptureOptions::*>& flagOptions()
 {
     static const std::map<std::string, bool CaptureOptions::*> table = {
         {"--bench", &CaptureOptions::bench},
+        {"--exact-seek", &CaptureOptions::exactSeek},
         {"--quiet", &CaptureOptions::quiet},
         {"--help", &CaptureOptions::help},
         {"-h", &CaptureOptions::help},
@@ -185,9 +186,12 @@ std::string captureUsage()
            "                  16:9 area of the window, W x floor(W / 1.7777778) at most\n"
            "  --fxaa off|0..5 anti-aliasing, as in the configuration dialog (default off)\n"
            "\n"
-           "Seeking: scenes keep state (particles, growing tubes), so --at and --from run\n"
-           "the timeline from 0 with the same fixed step and render every frame before\n"
-           "the span at the requested size; only the span is written or measured.\n"
+           "Seeking: --at and --from jump to the span's start as the dev mode does: the\n"
+           "timeline and the scenes' clocks are set without drawing, and scenes that\n"
+           "keep state (particles, growing tubes) bring it there or restart it (README).\n"
+           "  --exact-seek    run the timeline from 0 with the same fixed step instead,\n"
+           "                  rendering every frame before the span (only the span is\n"
+           "                  written or measured): the frames of a straight run\n"
            "\n"
            "Benchmark:\n"
            "  --bench         prints per sequence and for the span: frames and wall time\n"

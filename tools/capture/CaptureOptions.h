@@ -23,6 +23,7 @@ struct CaptureOptions {
     int width = 1280;   // window width in pixels
     int height = 720;   // window height in pixels
     int antialiasing = -1; // -1: off; 0..5: FXAA preset
+    bool exactSeek = false; // true: render every frame before the span instead of jumping
     bool bench = false;
     std::string json;   // file for the benchmark figures, or empty
     bool quiet = false;

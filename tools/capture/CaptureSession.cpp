@@ -4,8 +4,9 @@
 #include "tools/capture/CaptureSession.h"
 
 #include "app/Demo.h"
-#include "show/Viewport.h"
+#include "app/FrameImage.h"
 #include "app/Window.h"
+#include "show/Viewport.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
 
@@ -119,10 +120,7 @@ size_t CaptureSession::plannedFrames() const
 
 void CaptureSession::frameSize(int windowWidth, int windowHeight, int& width, int& height)
 {
-    Viewport viewport = viewportForWindow(windowWidth);
-    int offset = letterboxOffset(windowHeight, viewport);
-    width = viewport.width;
-    height = std::min(windowHeight, offset + viewport.height) - std::max(0, offset);
+    pictureSize(windowWidth, windowHeight, width, height);
 }
 
 bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progress& progress)
@@ -132,9 +130,14 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
             options.from, showEnd());
         return false;
     }
-    // Seek: the frames before the span, on the same fixed step from 0.
+    // Seek: a jump to the span's start, or the frames before the span on the
+    // same fixed step from 0.
     size_t total = plannedFrames();
-    size_t seekFrames = static_cast<size_t>(std::max(0.0, std::ceil((options.from - timeEpsilon) * options.fps)));
+    size_t seekFrames = 0;
+    if (options.exactSeek)
+        seekFrames = static_cast<size_t>(std::max(0.0, std::ceil((options.from - timeEpsilon) * options.fps)));
+    else if (options.from > 0.0)
+        demo->seek(options.from);
     for (size_t step = 0; step < seekFrames; ++step) {
         double ignored;
         if (!renderTimedFrame(static_cast<double>(step) / options.fps, ignored))
@@ -205,21 +208,11 @@ void CaptureSession::checkGlErrors(double time)
     }
 }
 
-// The letterboxed picture from the window's back buffer; GL rows run
-// bottom-up, the frame's top-down.
 void CaptureSession::readFrame()
 {
     int width = 0;
     int height = 0;
-    frameSize(demo->getWindowWidth(), demo->getWindowHeight(), width, height);
-    int offset = letterboxOffset(demo->getWindowHeight(), demo->getViewport());
-    size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::vector<std::uint8_t> bottomUp(rowBytes * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, std::max(0, offset), width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    pixels.resize(bottomUp.size());
-    for (int row = 0; row < height; ++row)
-        std::copy_n(bottomUp.data() + rowBytes * (height - 1 - row), rowBytes, pixels.data() + rowBytes * row);
+    pixels = readPicture(demo->getWindowWidth(), demo->getWindowHeight(), width, height);
 }
 
 BenchReport CaptureSession::benchReport() const

@@ -4,7 +4,6 @@
 #include "tools/capture/FrameFiles.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,35 +39,6 @@ bool endsWith(const std::string& text, const std::string& suffix)
 }
 
 } // namespace
-
-bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgb)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        report("writePng", path, std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool written = false;
-    // libpng reports errors by longjmp; nothing with a destructor lives in this frame.
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int row = 0; row < height; ++row)
-            png_write_row(png, rgb + static_cast<size_t>(row) * width * 3);
-        png_write_end(png, info);
-        written = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0)
-        written = false;
-    if (!written)
-        report("writePng", path, "could not write the image");
-    return written;
-}
 
 std::string numberedFramePath(const std::string& directory, size_t index)
 {

@@ -3,15 +3,13 @@
 // Frames are 8-bit RGB, rows top-down, no padding.
 #pragma once
 
+#include "app/FrameImage.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Writes one RGB image as PNG; false (one line on standard error naming the
-// file) when the file cannot be written.
-bool writePng(const std::string& path, int width, int height, const std::uint8_t* rgb);
 
 // The PNG file of frame `index` in `directory` ("frame-000042.png").
 std::string numberedFramePath(const std::string& directory, size_t index);

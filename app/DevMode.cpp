@@ -1,0 +1,205 @@
+#include "app/DevMode.h"
+
+#include "app/Demo.h"
+#include "app/DevHud.h"
+#include "app/FrameImage.h"
+#include "app/LiveReload.h"
+#include "app/Music.h"
+#include "app/Window.h"
+#include "timeline/Sequence.h"
+#include "timeline/Transition.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+const char* const trackBasePath = "data/tracks/sync";
+
+// The event times of the timeline, seconds.
+std::vector<double> eventTimes(const Timeline& timeline)
+{
+    std::vector<double> times;
+    for (const TimelineEvent& event : timeline.getEvents())
+        times.push_back(event.time);
+    return times;
+}
+
+// The spans of the timeline's sequences or transitions, from their events.
+std::vector<HudSpan> spansOf(const Timeline& timeline, int type)
+{
+    std::map<const Animated*, double> begins;
+    std::vector<HudSpan> spans;
+    for (const TimelineEvent& event : timeline.getEvents()) {
+        if (event.type != type)
+            continue;
+        if (event.kind == TimelineEvent::Begin)
+            begins[event.object] = event.time;
+        else
+            spans.push_back({event.object->name, begins[event.object], event.time});
+    }
+    return spans;
+}
+
+// Toggles that must not repeat while their key is held.
+bool repeats(DevAction action)
+{
+    return action != DevAction::TogglePause && action != DevAction::ToggleLoop && action != DevAction::ToggleHud &&
+           action != DevAction::Screenshot;
+}
+
+} // namespace
+
+DevMode::DevMode(Demo& demo, const LaunchOptions& options)
+    : demo(demo), options(options), transport(eventTimes(demo.getTimeline()))
+{
+    if (options.loop)
+        transport.setLoop(ShowSpan{options.loopFrom, options.loopTo});
+}
+
+void DevMode::run()
+{
+    Window& window = *demo.getWindow();
+    Music& music = *demo.getMusic();
+    SyncTracks& sync = *demo.getState().sync;
+    const Timeline& timeline = demo.getTimeline();
+    DevHud hud(window.getHandle(), spansOf(timeline, TimelineEvent::OfSequence),
+               spansOf(timeline, TimelineEvent::OfTransition), listTrackNames(trackBasePath), timeline.endTime());
+    LiveReload reload(sync);
+    reload.start();
+    FrameTimes times;
+
+    music.start();
+    if (options.mute)
+        music.silence();
+    jump(options.at);
+    WallClock::time_point previous = WallClock::now();
+    while (!quit && !window.quitRequested()) {
+        SDL_Event event;
+        while (window.pollMessage(&event)) {
+            if (hud.handle(event))
+                continue;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                int width = 0;
+                int height = 0;
+                window.getDrawableSize(width, height);
+                demo.resizeWindow(width, height);
+            }
+            if (event.type == SDL_KEYDOWN) {
+                const DevAction action = devActionForKey(event.key.keysym.sym, event.key.keysym.mod);
+                if (!event.key.repeat || repeats(action))
+                    act(action);
+            }
+        }
+        if (quit || window.quitRequested())
+            break;
+        reload.poll();
+        double now = music.seconds();
+        if (auto start = transport.wrap(now)) {
+            jump(*start);
+            now = *start;
+        }
+        if (demo.renderFrameAt(now) < 0) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (!transport.paused)
+                act(DevAction::TogglePause);
+        }
+        if (screenshotWanted) {
+            writeScreenshot();
+            screenshotWanted = false;
+        }
+        if (transport.hud) {
+            HudFrame frame;
+            frame.time = demo.getState().time;
+            frame.paused = transport.paused;
+            if (const Sequence* sequence = timeline.getCurrent()) {
+                frame.sequence = sequence->name;
+                frame.sequenceTime = sequence->localTime;
+            }
+            if (const Transition* transition = timeline.getTransition()) {
+                frame.transition = transition->name;
+                frame.transitionTime = transition->localTime;
+            }
+            frame.looping = transport.loop.has_value();
+            if (transport.loop) {
+                frame.loopFrom = transport.loop->from;
+                frame.loopTo = transport.loop->to;
+            }
+            frame.reloadFailure = reload.failure();
+            frame.reloadLog = &reload.log();
+            if (auto target = hud.draw(frame, times, sync))
+                jump(*target);
+        }
+        window.swapBuffers();
+        const WallClock::time_point end = WallClock::now();
+        times.add(std::chrono::duration<double>(end - previous).count(),
+                  std::chrono::duration<double>(end.time_since_epoch()).count());
+        previous = end;
+    }
+}
+
+void DevMode::jump(double seconds)
+{
+    seconds = std::clamp(seconds, 0.0, static_cast<double>(demo.getTimeline().endTime()));
+    demo.seek(seconds);
+    demo.getMusic()->seek(seconds);
+}
+
+void DevMode::act(DevAction action)
+{
+    if (action == DevAction::Quit) {
+        quit = true;
+        return;
+    }
+    if (action == DevAction::Screenshot) {
+        screenshotWanted = true;
+        return;
+    }
+    const double now = demo.getState().time;
+    const bool wasPaused = transport.paused;
+    std::optional<double> target = transport.apply(action, now, currentSequenceSpan());
+    if (transport.paused != wasPaused) {
+        if (transport.paused)
+            demo.getMusic()->pause();
+        else
+            demo.getMusic()->resume();
+    }
+    if (target)
+        jump(*target);
+}
+
+// The span of the sequence on screen, from its begin and end events; the
+// whole show after its end.
+ShowSpan DevMode::currentSequenceSpan() const
+{
+    const Timeline& timeline = demo.getTimeline();
+    const Sequence* current = timeline.getCurrent();
+    ShowSpan span{0.0, timeline.endTime()};
+    for (const TimelineEvent& event : timeline.getEvents()) {
+        if (event.object != current)
+            continue;
+        if (event.kind == TimelineEvent::Begin)
+            span.from = event.time;
+        else
+            span.to = event.time;
+    }
+    return span;
+}
+
+void DevMode::writeScreenshot() const
+{
+    int width = 0;
+    int height = 0;
+    glReadBuffer(GL_BACK);
+    const std::vector<std::uint8_t> picture = readPicture(demo.getWindowWidth(), demo.getWindowHeight(), width, height);
+    char path[64];
+    std::snprintf(path, sizeof path, "prolusa-%07.2f.png", demo.getState().time);
+    if (writePng(path, width, height, picture.data()))
+        std::fprintf(stderr, "DevMode: wrote %s\n", path);
+}

@@ -1,0 +1,30 @@
+// The dev mode's main loop: the show in a resizable window against the real
+// music, with the transport keys (DevControls.h), the HUD (DevHud.h) and live
+// reload (LiveReload.h). A jump sets the show and the music to the same time.
+// At the end of the show the picture stays black and the music pauses until
+// a key jumps back.
+#pragma once
+
+#include "app/DevControls.h"
+#include "app/LaunchOptions.h"
+
+class Demo;
+
+class DevMode {
+public:
+    DevMode(Demo& demo, const LaunchOptions& options);
+    // Runs until Escape or the window closes.
+    void run();
+
+private:
+    void jump(double seconds);
+    void act(DevAction action);
+    ShowSpan currentSequenceSpan() const;
+    void writeScreenshot() const;
+
+    Demo& demo;
+    LaunchOptions options;
+    DevTransport transport;
+    bool quit = false;
+    bool screenshotWanted = false;
+};

@@ -1,0 +1,96 @@
+#include "app/LaunchOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool parseSeconds(const std::string& text, double& value)
+{
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && rest == end && std::isfinite(value) && value >= 0.0;
+}
+
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    const char* end = text.data() + text.size();
+    auto first = std::from_chars(text.data(), text.data() + x, width);
+    auto second = std::from_chars(text.data() + x + 1, end, height);
+    return first.ec == std::errc() && first.ptr == text.data() + x && second.ec == std::errc() && second.ptr == end &&
+           width >= 16 && height >= 9 && width <= 16384 && height <= 16384;
+}
+
+} // namespace
+
+bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions& options, std::string& error)
+{
+    bool devOnly = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        auto value = [&](size_t offset) -> const std::string* {
+            return i + offset < arguments.size() ? &arguments[i + offset] : nullptr;
+        };
+        if (name == "--dev") {
+            options.dev = true;
+        } else if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--mute") {
+            options.mute = devOnly = true;
+        } else if (name == "--at") {
+            if (!value(1) || !parseSeconds(*value(1), options.at)) {
+                error = "--at needs a time in seconds, not '" + (value(1) ? *value(1) : std::string()) + "'";
+                return false;
+            }
+            devOnly = true;
+            i += 1;
+        } else if (name == "--loop") {
+            if (!value(2) || !parseSeconds(*value(1), options.loopFrom) || !parseSeconds(*value(2), options.loopTo) ||
+                options.loopTo <= options.loopFrom) {
+                error = "--loop needs two times in seconds, the second later than the first";
+                return false;
+            }
+            options.loop = devOnly = true;
+            i += 2;
+        } else if (name == "--size") {
+            if (!value(1) || !parseSize(*value(1), options.width, options.height)) {
+                error = "--size needs WIDTHxHEIGHT in pixels, not '" + (value(1) ? *value(1) : std::string()) + "'";
+                return false;
+            }
+            devOnly = true;
+            i += 1;
+        } else {
+            error = "unknown option '" + name + "' (--help lists them)";
+            return false;
+        }
+    }
+    if (devOnly && !options.dev && !options.help) {
+        error = "--at, --loop, --size and --mute belong to the dev mode; add --dev";
+        return false;
+    }
+    return true;
+}
+
+std::string launchUsage()
+{
+    return "Usage: prolusa                      the show: configuration dialog, then full screen\n"
+           "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute]\n"
+           "Run from the folder that holds data/.\n"
+           "\n"
+           "Dev mode: no dialog, a resizable window, the show from --at (default 0) with the\n"
+           "music at the same place, the HUD on, and every file under data/shaders/,\n"
+           "data/tracks/, data/textures/ and tools/content/tracks/sync.tracks reloaded when\n"
+           "it changes on disk.\n"
+           "  --at SECONDS   start there\n"
+           "  --loop A B     play the span from A to B seconds over and over\n"
+           "  --size WxH     window size in pixels (default 1280x720)\n"
+           "  --mute         the soundtrack plays silenced\n"
+           "\n"
+           "Keys: Space pause/resume; Left/Right 1 s back/on (Shift: 8 s); PageUp/PageDown\n"
+           "previous/next timeline event; L loop the current sequence (again: no loop);\n"
+           "Home back to 0; F1 HUD on/off; F12 write the frame as prolusa-<time>.png;\n"
+           "Escape quit.\n";
+}

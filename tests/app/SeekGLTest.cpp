@@ -1,0 +1,88 @@
+// Jumping in the show: a seek gives the frame a straight run at a fixed step
+// gives, for sequences whose scenes keep no state beyond their clocks (the
+// fractal flights and the outro, and transitions while only such a side is
+// drawn), whether the jump goes forwards or back; a seek past the end ends
+// the show and a seek back to 0 starts it again.
+#include "app/Demo.h"
+#include "app/MessageBox.h"
+#include "show/Viewport.h"
+#include "timeline/Sequence.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Frame = std::vector<std::uint8_t>; // RGB rows of the 16:9 picture, bottom row first
+
+class SeekShow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setMessageSink([](const char*, const char*) {});
+        auto* config = new DemoConfig{160, 90, -1};
+        config->hidden = true;
+        config->fullscreen = false;
+        config->verticalSync = false;
+        config->musicEnabled = false;
+        demo = new Demo(config);
+        ready = demo->init();
+    }
+
+    void SetUp() override { ASSERT_TRUE(ready) << "Demo::init failed"; }
+
+    static Frame frameAt(double seconds)
+    {
+        EXPECT_EQ(demo->renderFrameAt(seconds), 0) << "at " << seconds << " s";
+        const Viewport viewport = demo->getViewport();
+        Frame frame(static_cast<size_t>(viewport.width) * viewport.height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, letterboxOffset(demo->getWindowHeight(), viewport), viewport.width, viewport.height, GL_RGB,
+                     GL_UNSIGNED_BYTE, frame.data());
+        return frame;
+    }
+
+    static inline Demo* demo = nullptr;
+    static inline bool ready = false;
+};
+
+TEST_F(SeekShow, AJumpGivesTheFrameOfAStraightRunForwardsAndBack)
+{
+    const double step = 0.5; // seconds of show time per frame of the straight run
+    // Frame numbers: in the fade into fractal1 (only its side drawn), in
+    // fractal1, in the fade into fractal2, in fractal2, in the outro.
+    const std::vector<int> wanted = {81, 94, 225, 240, 278};
+    std::map<int, Frame> straight;
+    for (int frame = 0; frame <= wanted.back(); ++frame) {
+        Frame picture = frameAt(frame * step);
+        if (std::find(wanted.begin(), wanted.end(), frame) != wanted.end())
+            straight[frame] = std::move(picture);
+    }
+    for (int frame : {278, 94, 240, 81, 225}) {
+        demo->seek(frame * step);
+        EXPECT_EQ(demo->getState().frameDelta, 0.0f);
+        EXPECT_TRUE(frameAt(frame * step) == straight[frame]) << "after a jump to " << frame * step << " s";
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(SeekShow, AJumpPastTheEndEndsTheShowAndZeroStartsItAgain)
+{
+    demo->seek(1000.0);
+    EXPECT_FLOAT_EQ(demo->getState().time, demo->getTimeline().endTime());
+    EXPECT_EQ(demo->renderFrameAt(1000.0), -1);
+
+    demo->seek(0.0);
+    ASSERT_EQ(demo->renderFrameAt(0.0), 0);
+    EXPECT_EQ(demo->getTimeline().getCurrent(), demo->getTimeline().getFirst());
+    EXPECT_EQ(demo->getTimeline().getCurrent()->localTime, 0.0f);
+    ASSERT_EQ(demo->renderFrameAt(2.5), 0);
+    EXPECT_FLOAT_EQ(demo->getTimeline().getCurrent()->localTime, 2.5f);
+}
+
+} // namespace
