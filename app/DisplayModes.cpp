@@ -27,10 +27,13 @@ bool isListedMode(const DisplayMode& mode)
     return mode.bytesPerPixel >= 4;
 }
 
+// A display that reports no refresh rate (0) gets none in its text.
 std::string modeText(const DisplayMode& mode)
 {
-    return std::to_string(mode.width) + " x " + std::to_string(mode.height) + " @ " +
-        std::to_string(mode.refreshRate) + "Hz";
+    std::string text = std::to_string(mode.width) + " x " + std::to_string(mode.height);
+    if (mode.refreshRate > 0)
+        text += " @ " + std::to_string(mode.refreshRate) + "Hz";
+    return text;
 }
 
 ModeList listModes(const std::vector<DisplayMode>& enumerated, const DisplayMode& current)
