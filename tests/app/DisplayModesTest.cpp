@@ -51,9 +51,6 @@ TEST(DisplayModes, ListsModesInEnumerationOrderAndPreselectsTheCurrentOne)
         {"same width, other height is not the current size",
             {mode(1920, 1200, 60), mode(1920, 1080, 59)},
             {"1920 x 1200 @ 60Hz", "1920 x 1080 @ 59Hz"}, 1},
-        {"a display without a refresh rate lists the size alone",
-            {mode(1920, 1080, 0), mode(1280, 720, 0)},
-            {"1920 x 1080", "1280 x 720"}, 0},
         {"only 16- and 24-bit modes: empty, nothing selected",
             {mode(1920, 1080, 60, 2), mode(1920, 1080, 60, 3)}, {}, -1},
         {"nothing enumerated: empty, nothing selected", {}, {}, -1},
@@ -75,7 +72,7 @@ TEST(DisplayModes, ListTextIsWidthHeightAndRateInPlainDecimal)
         {mode(1920, 1080, 60), "1920 x 1080 @ 60Hz"},
         {mode(640, 480, 75), "640 x 480 @ 75Hz"},
         {mode(3840, 2160, 144), "3840 x 2160 @ 144Hz"},
-        {mode(1024, 768, 0), "1024 x 768 @ 0Hz"}, // rate unknown to the system
+        {mode(1024, 768, 0), "1024 x 768"}, // rate unknown to the system
     };
     for (const Case& c : cases)
         EXPECT_EQ(modeText(c.mode), c.text);

@@ -169,7 +169,7 @@ protected:
         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        composite.run(scene, 48, 0.0f, tracks);
+        composite.run(scene, 64, 48, 0.0f, tracks);
         return readWindow(64, 48);
     }
 
