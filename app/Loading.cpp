@@ -6,6 +6,8 @@
 #include "post/Composite.h"
 #include "post/PostProcess.h"
 
+#include <iostream>
+
 Loading::Loading() = default;
 Loading::~Loading() = default;
 
@@ -13,7 +15,12 @@ Loading::~Loading() = default;
 // empty picture; the screen still draws.
 bool Loading::init()
 {
-    texture = nolvar::TextureManager::instance().load("data/textures/loading.jpg", GL_TEXTURE_2D, "loading");
+    const char* const picturePath = "data/textures/loading.jpg";
+    nolvar::TextureManager& manager = nolvar::TextureManager::instance();
+    texture = manager.load(picturePath, GL_TEXTURE_2D, "loading");
+    if (!texture)
+        std::cerr << "Loading::init: loading: cannot load '" << picturePath << "': " << manager.failureReason()
+                  << std::endl;
     program = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/loading_frag.glsl", nullptr);
     Pass pass;
     pass.textures["tex0"] = texture;

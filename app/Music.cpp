@@ -69,7 +69,9 @@ bool configure(mpg123_handle* decoder)
         && mpg123_format(decoder, frameRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
 }
 
-// Decodes every frame to the end of the stream, appending to `samples`.
+// Decodes every frame to the end of the stream, appending to `samples`. A
+// frame that cannot be decoded ends the stream there with `reason` set; only
+// a stream without any decoded frame fails.
 bool readAll(mpg123_handle* decoder, std::vector<std::int16_t>& samples, std::string& reason)
 {
     if (mpg123_scan(decoder) == MPG123_OK && mpg123_length(decoder) > 0)
@@ -85,7 +87,9 @@ bool readAll(mpg123_handle* decoder, std::vector<std::int16_t>& samples, std::st
             break;
         if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
             reason = mpg123_strerror(decoder);
-            return false;
+            if (samples.empty())
+                return false;
+            break; // keep what decoded; `reason` says why it ends early
         }
     }
     if (samples.empty()) {
@@ -178,7 +182,7 @@ bool Music::Stream::openDevice(std::string& reason)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    clock = std::make_unique<MusicClock>(frameRate, obtained.samples, totalFrames);
+    clock = std::make_unique<MusicClock>(frameRate, obtained.samples);
     return true;
 }
 
@@ -223,6 +227,9 @@ bool Music::init()
         return false;
     }
     stream->totalFrames = static_cast<std::int64_t>(stream->samples.size() / channelCount);
+    if (!reason.empty())
+        report("Music::init: '%s' stops decoding after %.1f s (%s); the show runs on in silence\n", path.c_str(),
+            static_cast<double>(stream->totalFrames) / frameRate, reason.c_str());
     return stream->openOutput();
 }
 
@@ -288,6 +295,11 @@ void Music::resume()
     seek(position);
     if (stream->device != 0)
         SDL_PauseAudioDevice(stream->device, 0);
+}
+
+double Music::duration() const
+{
+    return static_cast<double>(stream->totalFrames) / frameRate;
 }
 
 bool Music::isPaused() const

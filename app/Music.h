@@ -34,6 +34,7 @@ public:
     void pause();
     void resume();
     bool isPaused() const;
+    double duration() const; // seconds of decoded sound; the clock runs on past it
     void shutdown() override; // releases the stream
 
     const std::string& getPath() const { return path; }

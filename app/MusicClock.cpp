@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-MusicClock::MusicClock(int frameRate, std::int64_t bufferFrames, std::int64_t totalFrames)
-    : frameRate(frameRate), bufferFrames(bufferFrames), duration(static_cast<double>(totalFrames) / frameRate)
+MusicClock::MusicClock(int frameRate, std::int64_t bufferFrames) : frameRate(frameRate), bufferFrames(bufferFrames)
 {
 }
 
@@ -32,7 +31,7 @@ double MusicClock::seconds(TimePoint now)
     if (!anchored)
         return lastReported;
     double sinceAnchor = std::max(std::chrono::duration<double>(now - anchorTime).count(), 0.0);
-    double position = std::min({anchorSeconds + sinceAnchor, handedOutSeconds, duration});
+    double position = std::min(anchorSeconds + sinceAnchor, handedOutSeconds);
     lastReported = std::max(position, lastReported);
     return lastReported;
 }

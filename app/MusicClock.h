@@ -7,7 +7,8 @@
 // the steady clock, but never past the frames handed out (a stalled audio
 // thread stalls the clock instead of letting it run ahead of the sound), and
 // never backwards when a callback re-anchors it behind the value already
-// reported. At the end of the file the position stops at the file's duration.
+// reported. Past the end of the file the callback hands out silence and the
+// position runs on with it, so the show's clock outlives a short soundtrack.
 //
 // `anchor()` runs on the audio thread, `seconds()` on the main thread; a small
 // mutex, held only for a few arithmetic operations, keeps them apart.
@@ -22,9 +23,8 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // `frameRate` in frames per second; `bufferFrames` is the size of the
-    // device buffer that each callback fills and `totalFrames` the length of
-    // the file, both in frames.
-    MusicClock(int frameRate, std::int64_t bufferFrames, std::int64_t totalFrames);
+    // device buffer that each callback fills, in frames.
+    MusicClock(int frameRate, std::int64_t bufferFrames);
 
     // The callback has handed `framesHandedOut` frames in total to the device
     // at `now`, the last `bufferFrames` of them just now.
@@ -35,13 +35,12 @@ public:
     void restart(double seconds);
 
     // Position heard at `now`, in seconds: 0 before the first callback, then
-    // smooth, monotonic and at most the file's duration.
+    // smooth and monotonic.
     double seconds(TimePoint now);
 
 private:
     const double frameRate;        // frames per second
     const std::int64_t bufferFrames; // frames
-    const double duration;         // seconds
 
     std::mutex mutex;
     bool anchored = false;

@@ -5,6 +5,8 @@
 #include "engine/gpu/GlContext.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 const char* const caption = "createWindow";
@@ -42,6 +44,18 @@ bool Window::createWindow()
         return false;
     }
     videoStarted = true;
+    // Without a reachable display SDL falls back to a driver that draws
+    // nowhere, and the failure would only surface later as a confusing GL
+    // error; say what is missing instead (unless that driver was asked for).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool displayless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (displayless && !SDL_getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "createWindow: no display could be opened (DISPLAY is %s); SDL offered only its '%s' "
+                             "driver. Start it from a desktop session or under xvfb-run.\n",
+                     SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "not set", driver);
+        std::fflush(stderr);
+        return false;
+    }
     SDL_AddEventWatch(&Window::watchEvent, this);
     requestCoreContext();
 
@@ -65,7 +79,9 @@ bool Window::createWindow()
 
     hglrc = SDL_GL_CreateContext(hwnd);
     if (!hglrc) {
-        showMessage(caption, "wglCreateContextAttribsARB failed");
+        const std::string text = std::string("wglCreateContextAttribsARB failed (OpenGL 3.3 core profile not available: ") +
+                                 SDL_GetError() + ")";
+        showMessage(caption, text.c_str());
         return false;
     }
     if (SDL_GL_MakeCurrent(hwnd, hglrc) != 0) {

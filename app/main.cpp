@@ -1,8 +1,8 @@
 // Entry point. Without arguments: the configuration dialog, then the show
 // through the demo's three calls. `--dev` runs the dev mode instead
 // (LaunchOptions.h). Exit status 0, or 1 when the demo could not start (the
-// reason was shown in a message box and on standard error), 2 on a bad
-// command line.
+// reason was shown in a message box and on standard error, or there is no
+// data/ folder here), 2 on a bad command line.
 #include "app/ConfigDialog.h"
 #include "app/Demo.h"
 #include "app/DemoConfig.h"
@@ -10,10 +10,25 @@
 #include "app/LaunchOptions.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Every path of the show is relative to the working directory.
+bool dataFolderHere()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("data", error))
+        return true;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    std::fprintf(stderr,
+                 "prolusa: no data/ folder in %s; start prolusa from the folder that holds data/ "
+                 "(scripts/run.sh does)\n",
+                 here.c_str());
+    return false;
+}
 
 DemoConfig devConfig(const LaunchOptions& options)
 {
@@ -40,6 +55,8 @@ int main(int argc, char** argv)
         std::fputs(launchUsage().c_str(), stdout);
         return 0;
     }
+    if (!dataFolderHere())
+        return 1;
     auto* config = new DemoConfig;
     if (options.dev)
         *config = devConfig(options);

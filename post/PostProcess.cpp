@@ -4,6 +4,7 @@
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Geometry.h"
 #include "engine/gpu/Program.h"
+#include "engine/gpu/Shader.h"
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/Texture.h"
 
@@ -33,6 +34,47 @@ void makeFullScreenTriangle()
     triangle->setVertices({nolvar::AttribPosition, 4, GL_FLOAT, false, stride, 0, 0}, 3, true, buffer);
     triangle->setAttribute({nolvar::AttribTexCoord, 2, GL_FLOAT, false, stride, 4 * sizeof(float), 0}, buffer);
     fullScreenTriangle() = triangle;
+}
+
+// Stands in for a pass whose program did not build: copies the pass's first
+// input (in name order) to its output, so a broken shader leaves the picture
+// as it was instead of drawing with an unusable program. Built from source
+// held here, so that it works whatever happened to the files under data/.
+std::shared_ptr<nolvar::Program> carryThroughProgram()
+{
+    static std::shared_ptr<nolvar::Program> program = [] {
+        auto vertex = std::make_shared<nolvar::Shader>();
+        vertex->compile("#version 330 core\n"
+                        "layout(location = 0) in vec4 position;\n"
+                        "out vec2 uv;\n"
+                        "void main() { uv = position.xy * 0.5 + 0.5; gl_Position = position; }\n",
+                        GL_VERTEX_SHADER, "carry-through vertex stage");
+        auto fragment = std::make_shared<nolvar::Shader>();
+        fragment->compile("#version 330 core\n"
+                          "uniform sampler2D source;\n"
+                          "in vec2 uv;\n"
+                          "out vec4 colour;\n"
+                          "void main() { colour = texture(source, uv); }\n",
+                          GL_FRAGMENT_SHADER, "carry-through fragment stage");
+        auto built = std::make_shared<nolvar::Program>();
+        built->label = "carry-through";
+        built->attach(vertex);
+        built->attach(fragment);
+        built->link();
+        return built;
+    }();
+    return program;
+}
+
+void carryThrough(Pass& pass)
+{
+    std::shared_ptr<nolvar::Program> program = carryThroughProgram();
+    program->bind();
+    if (pass.textures.empty() || !pass.textures.begin()->second)
+        return;
+    Texture::setActiveUnit(GL_TEXTURE0);
+    pass.textures.begin()->second->bind();
+    program->setUniform("source", 0);
 }
 
 void bindTargets(Pass& pass)
@@ -225,14 +267,17 @@ void PostProcess::run()
         runPass(pass);
 }
 
-// A pass without a program draws with program 0 and sends no uniforms.
+// A pass without a program draws with program 0 and sends no uniforms; one
+// whose program did not build copies its first input to its output.
 void PostProcess::runPass(Pass& pass)
 {
     if (pass.useViewport)
         glViewport(pass.viewport.x, pass.viewport.y, pass.viewport.width, pass.viewport.height);
     if (pass.target)
         bindTargets(pass);
-    if (pass.program) {
+    if (pass.program && !pass.program->linked) {
+        carryThrough(pass);
+    } else if (pass.program) {
         pass.program->bind();
         bindTextures(pass, *pass.program);
         sendUniforms(pass, *pass.program);

@@ -14,6 +14,8 @@
 #include "timeline/Sequence.h"
 #include "timeline/Transition.h"
 
+#include <iostream>
+
 #include <glm/gtc/noise.hpp>
 
 bool DemoResources::loadNext()
@@ -112,9 +114,13 @@ DemoResources::Step DemoResources::loadTexture()
             return Step::Failed;
         textureMap[row->name] = texture;
     } else if (row->file) {
-        auto texture = nolvar::TextureManager::instance().load(row->file, row->target, row->name);
-        if (!texture)
+        nolvar::TextureManager& manager = nolvar::TextureManager::instance();
+        auto texture = manager.load(row->file, row->target, row->name);
+        if (!texture) {
+            std::cerr << "loadTexture: " << row->name << ": cannot load '" << row->file
+                      << "': " << manager.failureReason() << std::endl;
             return Step::Failed;
+        }
         textureMap[row->name] = texture;
     }
     return Step::Loaded;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace nolvar {
@@ -23,6 +26,19 @@ glm::vec3 readPosition(const AttributeIterator& positions, std::size_t index, st
 const void* byteOffset(int offset)
 {
     return reinterpret_cast<const void*>(static_cast<std::intptr_t>(offset));
+}
+
+// Draws from a feedback object need entry points beyond OpenGL 3.3; a driver
+// without them gets one line per entry point and draws nothing there.
+template <typename Function>
+bool available(Function entryPoint, const char* what)
+{
+    if (entryPoint)
+        return true;
+    static std::set<std::string> reported;
+    if (reported.insert(what).second)
+        std::cerr << "Geometry::draw: the driver lacks " << what << "; those draws are skipped" << std::endl;
+    return false;
 }
 
 } // namespace
@@ -143,12 +159,14 @@ void Geometry::drawIndexed(const DrawCall& call)
 void Geometry::drawArrays(const DrawCall& call)
 {
     if (call.instanceCount < 2) {
-        if (call.feedback)
-            glDrawTransformFeedback(call.mode, call.feedback->id);
-        else
+        if (!call.feedback)
             glDrawArrays(call.mode, call.first, call.count);
+        else if (available(glDrawTransformFeedback, "glDrawTransformFeedback (OpenGL 4.0 or ARB_transform_feedback2)"))
+            glDrawTransformFeedback(call.mode, call.feedback->id);
     } else if (call.feedback) {
-        glDrawTransformFeedbackInstanced(call.mode, call.feedback->id, call.instanceCount);
+        if (available(glDrawTransformFeedbackInstanced,
+                      "glDrawTransformFeedbackInstanced (OpenGL 4.2 or ARB_transform_feedback_instanced)"))
+            glDrawTransformFeedbackInstanced(call.mode, call.feedback->id, call.instanceCount);
     } else {
         glDrawArraysInstanced(call.mode, call.first, call.count, call.instanceCount);
     }

@@ -143,40 +143,48 @@ private:
     }
 
     // The expanded text of the file named by `argument`, or "" when it
-    // cannot be read or is already being expanded.
+    // cannot be read or is already being expanded. A cycle is reported once
+    // per top-level file, and the cycle is checked before the file is read,
+    // so a file that includes itself many times costs little.
     std::string includedText(const std::string& argument, const std::string& name, const std::string& directory,
                              int lineNumber)
     {
         const SplitPath include = splitPath(stripDelimiters(argument));
-        std::string path;
-        std::string text;
-        if (!readInclude(joinPath({directory, include.directory, include.name}), path, text)
-            && !readInclude(joinPath({workingDirectory(), include.directory, include.name}), path, text)) {
+        std::string path = joinPath({directory, include.directory, include.name});
+        if (!isFile(path))
+            path = joinPath({workingDirectory(), include.directory, include.name});
+        if (!isFile(path)) {
             std::cerr << "Can't open file '" << include.name << "'" << std::endl;
             return "";
         }
         const std::string identity = fileIdentity(path);
         if (files)
             files->insert(identity);
-        if (!openFiles.insert(identity).second) {
-            std::cerr << name << ":" << lineNumber << ": include cycle: '" << path
-                      << "' is already being expanded" << std::endl;
+        if (openFiles.count(identity)) {
+            if (reportedCycles.insert(identity).second)
+                std::cerr << name << ":" << lineNumber << ": include cycle: '" << path
+                          << "' is already being expanded" << std::endl;
             return "";
         }
+        std::string text;
+        if (!readShaderFile(path, text)) {
+            std::cerr << "Can't open file '" << include.name << "'" << std::endl;
+            return "";
+        }
+        openFiles.insert(identity);
         std::string expanded = expand(text, argument, joinPath({directory, include.directory}));
         openFiles.erase(identity);
         return expanded;
     }
 
-    static bool readInclude(const std::string& candidate, std::string& path, std::string& text)
+    static bool isFile(const std::string& path)
     {
-        if (!readShaderFile(candidate, text))
-            return false;
-        path = candidate;
-        return true;
+        boost::system::error_code error;
+        return boost::filesystem::is_regular_file(path, error);
     }
 
-    std::set<std::string> openFiles; // identities of the files on the include chain
+    std::set<std::string> openFiles;      // identities of the files on the include chain
+    std::set<std::string> reportedCycles; // identities whose cycle was reported
     std::set<std::string>* files;     // every file read, or null
 };
 

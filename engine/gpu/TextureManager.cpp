@@ -24,9 +24,37 @@ public:
     DevilImage(const DevilImage&) = delete;
     DevilImage& operator=(const DevilImage&) = delete;
 
-    bool load(const std::string& path) { return ilLoadImage(path.c_str()) == IL_TRUE; }
+    // False with DevIL's reason in `reason` when the file cannot be read.
+    bool load(const std::string& path, std::string& reason)
+    {
+        while (ilGetError() != IL_NO_ERROR) {
+        }
+        if (ilLoadImage(path.c_str()) == IL_TRUE)
+            return true;
+        reason = describeError(ilGetError());
+        return false;
+    }
 
 private:
+    static std::string describeError(ILenum error)
+    {
+        switch (error) {
+        case IL_COULD_NOT_OPEN_FILE: return "the file cannot be opened";
+        case IL_INVALID_EXTENSION: return "not an image file DevIL knows (by its name or contents)";
+        case IL_INVALID_FILE_HEADER: return "invalid image header";
+        case IL_ILLEGAL_FILE_VALUE: return "invalid or truncated image data";
+        case IL_LIB_JPEG_ERROR: return "the JPEG decoder failed (corrupt or truncated data)";
+        case IL_LIB_PNG_ERROR: return "the PNG decoder failed (corrupt or truncated data)";
+        case IL_OUT_OF_MEMORY: return "out of memory";
+        case IL_FORMAT_NOT_SUPPORTED: return "image format not supported";
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "DevIL error 0x%04x", static_cast<unsigned>(error));
+            return text;
+        }
+        }
+    }
+
     ILuint name = 0;
 };
 
@@ -112,11 +140,10 @@ std::shared_ptr<Texture> TextureManager::create(GLenum target, const std::string
 std::shared_ptr<Texture> TextureManager::load(const std::string& path, GLenum target, const std::string& name)
 {
     DevilImage image;
-    if (!image.load(path))
+    if (!image.load(path, lastFailure))
         return nullptr;
     if (!normaliseBoundImage()) {
-        std::fprintf(stderr, "TextureManager::load: unsupported pixel format in %s\n", path.c_str());
-        std::fflush(stderr);
+        lastFailure = "unsupported pixel format";
         return nullptr;
     }
     std::shared_ptr<Texture> texture = create(target, name);
@@ -154,9 +181,10 @@ std::shared_ptr<TextureCube> TextureManager::loadCube(const std::string& name,
     bool complete = true;
     for (GLenum face = 0; face < 6; ++face) {
         DevilImage image;
-        if (!image.load(paths[face]) || !normaliseBoundImage()) {
-            std::fprintf(stderr, "TextureManager::loadCube: %s: cannot load face %s\n", name.c_str(),
-                         paths[face].c_str());
+        std::string reason = "unsupported pixel format";
+        if (!image.load(paths[face], reason) || !normaliseBoundImage()) {
+            std::fprintf(stderr, "TextureManager::loadCube: %s: cannot load face %s: %s\n", name.c_str(),
+                         paths[face].c_str(), reason.c_str());
             std::fflush(stderr);
             complete = false;
             continue;

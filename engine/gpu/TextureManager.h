@@ -24,8 +24,10 @@ public:
 
     // Loads the image at `path` into the texture registered as `name` and
     // generates its mipmaps; empty when the file cannot be read (the caller
-    // reports it).
+    // reports it, with `failureReason()`).
     std::shared_ptr<Texture> load(const std::string& path, GLenum target, const std::string& name);
+    // Why the last `load` that failed did: DevIL's reason in words.
+    const std::string& failureReason() const { return lastFailure; }
 
     // Loads six images as the faces +X, -X, +Y, -Y, +Z, -Z (top row first) into
     // a new cube map registered as `name`. A face that cannot be read is
@@ -45,6 +47,7 @@ private:
         GLenum target;
     };
     std::map<std::string, Source> sources; // name -> what `load` read it from
+    std::string lastFailure;
 };
 
 } // namespace nolvar

@@ -30,6 +30,8 @@ void Actor::updateMatrices(const glm::mat4& view, const glm::mat4& proj)
 
 void MeshActor::draw(const glm::mat4& view, const glm::mat4& proj)
 {
+    if (!effect->usable())
+        return;
     const glm::mat4& world = node->worldMatrix;
     const glm::mat4 worldView = view * world;
     effect->bind();

@@ -22,6 +22,11 @@ void Effect::addUniform(std::shared_ptr<Uniform> uniform)
     uniforms[name] = std::move(uniform);
 }
 
+bool Effect::usable() const
+{
+    return program && program->linked;
+}
+
 void Effect::bind()
 {
     RenderState::apply(state);

@@ -25,6 +25,10 @@ public:
     explicit Effect(std::shared_ptr<Program> program) : program(std::move(program)) {}
     virtual ~Effect() = default;
 
+    // False when the program is missing or did not link: such an effect
+    // draws nothing (the failure was reported when the program was built).
+    bool usable() const;
+
     // An empty texture removes the entry of `name`; otherwise the entry is
     // created or replaced.
     void setTexture(const char* name, std::shared_ptr<Texture> texture);

@@ -332,6 +332,8 @@ void ForwardRenderer::sortBlendedLast()
 void ForwardRenderer::drawWithEffect(const MeshActorList& actors, const Camera& camera,
                                      const std::shared_ptr<Effect>& effect, unsigned filter)
 {
+    if (!effect->usable())
+        return;
     effect->bind();
     Program& program = *effect->program;
     setCameraMatrices(program, camera);
@@ -411,6 +413,8 @@ void ForwardRenderer::drawUnlit(const Camera& camera, const std::shared_ptr<Fram
             effect = lightingEffect(*actor->mesh, nullptr);
             makeOpaqueDepthTested(effect->state);
         }
+        if (!effect->usable())
+            continue;
         if (bound.program != effect->program.get()) {
             releaseEffect(bound);
             effect->bind();
@@ -506,6 +510,8 @@ void ForwardRenderer::drawLightPass(const Camera& camera, Light& light)
     PassBinding bound;
     for (const auto& actor : visible) {
         const std::shared_ptr<Effect> effect = actor->effect ? actor->effect : lightingEffect(*actor->mesh, &light);
+        if (!effect->usable())
+            continue;
         if (bound.program != effect->program.get())
             bindLightPassEffect(effect, camera, light, bound);
         const Material* material = actor->mesh->material.get();

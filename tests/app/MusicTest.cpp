@@ -105,14 +105,14 @@ std::vector<Reading> afterFirstCallback(const std::vector<Reading>& readings)
 
 TEST(MusicClock, ZeroBeforeTheFirstCallback)
 {
-    MusicClock clock(rate, buffer, rate);
+    MusicClock clock(rate, buffer);
     EXPECT_EQ(clock.seconds(at(0)), 0.0);
     EXPECT_EQ(clock.seconds(at(500)), 0.0);
 }
 
 TEST(MusicClock, HeardPositionExcludesTheBufferJustFilledAndAdvancesWithSteadyTime)
 {
-    MusicClock clock(rate, buffer, rate * 10);
+    MusicClock clock(rate, buffer);
     clock.anchor(framesAt(50), at(100)); // 40 ms heard, 10 ms still in the device
     EXPECT_NEAR(clock.seconds(at(100)), 0.040, 1e-6);
     EXPECT_NEAR(clock.seconds(at(104)), 0.044, 1e-6);
@@ -121,7 +121,7 @@ TEST(MusicClock, HeardPositionExcludesTheBufferJustFilledAndAdvancesWithSteadyTi
 
 TEST(MusicClock, LateCallbackHoldsAtTheFramesHandedOut)
 {
-    MusicClock clock(rate, buffer, rate * 10);
+    MusicClock clock(rate, buffer);
     clock.anchor(framesAt(50), at(100));
     EXPECT_NEAR(clock.seconds(at(130)), 0.050, 1e-6); // not 0.070: nothing past 50 ms has been played
     clock.anchor(framesAt(60), at(130));
@@ -130,7 +130,7 @@ TEST(MusicClock, LateCallbackHoldsAtTheFramesHandedOut)
 
 TEST(MusicClock, NeverGoesBackWhenReanchoredBehind)
 {
-    MusicClock clock(rate, buffer, rate * 10);
+    MusicClock clock(rate, buffer);
     clock.anchor(framesAt(50), at(100));
     double reported = clock.seconds(at(108)); // 48 ms
     clock.anchor(framesAt(55), at(108));      // a short callback: 45 ms heard
@@ -139,19 +139,21 @@ TEST(MusicClock, NeverGoesBackWhenReanchoredBehind)
     EXPECT_NEAR(clock.seconds(at(115)), 0.052, oneFrame); // then on from the new anchor
 }
 
-TEST(MusicClock, StopsAtTheDurationOfTheFile)
+TEST(MusicClock, RunsOnWithTheSilenceHandedOutPastTheEndOfTheFile)
 {
-    MusicClock clock(rate, buffer, framesAt(100));
-    clock.anchor(framesAt(110), at(200)); // silence handed out past the end
-    EXPECT_NEAR(clock.seconds(at(205)), 0.100, 1e-6);
-    clock.anchor(framesAt(200), at(290));
-    EXPECT_NEAR(clock.seconds(at(295)), 0.100, 1e-6);
+    // A 100 ms file: the callback goes on handing out silence after it, and
+    // the clock follows, so a show longer than its soundtrack still ends.
+    MusicClock clock(rate, buffer);
+    clock.anchor(framesAt(110), at(200));
+    EXPECT_NEAR(clock.seconds(at(205)), 0.110 - 0.010 + 0.005, 1e-6);
+    clock.anchor(framesAt(2000), at(2100));
+    EXPECT_NEAR(clock.seconds(at(2105)), 2.000 - 0.010 + 0.005, 1e-6);
 }
 
 TEST(MusicClock, ReadingBeforeTheAnchorTimeDoesNotRunBackwards)
 {
     // The main thread may take the time just before the audio thread anchors.
-    MusicClock clock(rate, buffer, rate * 10);
+    MusicClock clock(rate, buffer);
     clock.anchor(framesAt(50), at(100));
     EXPECT_NEAR(clock.seconds(at(99)), 0.040, 1e-6);
 }
@@ -213,23 +215,20 @@ TEST_F(MusicOnDummyDriver, SilenceKeepsTheClockRunning)
     EXPECT_GT(music.seconds(), 0.1);
 }
 
-TEST_F(MusicOnDummyDriver, ClockStopsAtTheEndOfAResampledMonoFile)
+TEST_F(MusicOnDummyDriver, ClockRunsOnPastTheEndOfAResampledMonoFile)
 {
     // 0.5 s at 48 kHz: played unresampled at 44.1 kHz it would last 0.544 s,
     // mono read as stereo 0.272 s.
     Music music(monoTone48k);
     ASSERT_TRUE(music.init());
+    EXPECT_NEAR(music.duration(), 0.5, 0.003);
     auto started = SteadyClock::now();
     music.start();
     // Waits without a fixed deadline, so that a starved audio thread on a
     // loaded machine only makes the test slower.
-    while (music.seconds() < 0.49 && elapsedSeconds(started) < 3.0)
+    while (music.seconds() < 0.8 && elapsedSeconds(started) < 5.0)
         std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
-    double end = music.seconds();
-    EXPECT_NEAR(end, 0.5, 0.003);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(music.seconds(), end);
+    EXPECT_GE(music.seconds(), 0.8) << "the clock does not stop with the sound";
 }
 
 TEST_F(MusicOnDummyDriver, StopAndShutdownAreSafeTwice)

@@ -124,6 +124,29 @@ TEST_F(Passes, ChainsSharingWorkTexturesEachKeepTheirOwnBlur)
     EXPECT_LT(red(leftAfter, 16, 5, 4), red(leftAfter, 16, 2, 4));
 }
 
+TEST_F(Passes, APassWhoseProgramDidNotBuildCarriesItsInputThrough)
+{
+    TexturePtr input = squareTexture(64, 36, 8, 4, 16);
+    TexturePtr output = nolvar::createRenderTexture(64, 36);
+    testing::internal::CaptureStderr();
+    auto broken = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/no-such-pass_frag.glsl");
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(broken->linked);
+    PostProcess post(viewport);
+    Pass pass;
+    pass.program = broken;
+    pass.textures["colorSampler"] = input;
+    pass.textures["noiseSampler"] = squareTexture(8, 8, 0, 0, 8);
+    pass.floats["strength"] = 2.0f;
+    pass.target = frameBuffer;
+    pass.outputs[0] = output;
+    post.addPass(pass);
+    post.run();
+    nolvar::Program::unbind();
+    EXPECT_NO_GL_ERROR();
+    EXPECT_EQ(readTexture(output, 64, 36), readTexture(input, 64, 36)) << "the first input, unchanged";
+}
+
 TEST_F(Passes, PassWithoutTargetDrawsIntoTheWindowWithItsViewport)
 {
     TexturePtr white = squareTexture(8, 8, 0, 0, 8);

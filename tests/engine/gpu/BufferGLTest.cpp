@@ -2,6 +2,8 @@
 // their serials, and the map/unmap discipline on the CPU copy.
 #include "engine/gpu/Buffer.h"
 #include "engine/gpu/FeedbackObject.h"
+#include "engine/gpu/Geometry.h"
+#include "engine/gpu/ShaderInterface.h"
 #include "tests/support/GlTest.h"
 
 #include <cstdint>
@@ -202,6 +204,30 @@ TEST_F(BufferGLTest, FactoriesLeaveTheirTargetUnbound)
     EXPECT_EQ(vertices->usage, static_cast<GLenum>(GL_STREAM_COPY));
     EXPECT_EQ(Buffer::current(GL_ARRAY_BUFFER), nullptr);
     EXPECT_EQ(glBinding(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_NO_GL_ERROR();
+}
+
+// A strict 3.3 driver has no glDrawTransformFeedbackInstanced (GLEW leaves
+// the pointer null): the draw is skipped with one line, however often asked.
+TEST_F(BufferGLTest, AnInstancedFeedbackDrawWithoutItsEntryPointIsSkippedWithOneLine)
+{
+    const float vertices[3 * 4] = {};
+    auto buffer = makeVertexBuffer(vertices, sizeof vertices, GL_STATIC_DRAW);
+    Geometry geometry;
+    geometry.setVertices({AttribPosition, 4, GL_FLOAT, false, 16, 0, 0}, 3, true, buffer);
+    DrawCall call;
+    call.mode = GL_POINTS;
+    call.instanceCount = 4;
+    call.feedback = std::make_shared<FeedbackObject>();
+    const auto entryPoint = __glewDrawTransformFeedbackInstanced;
+    __glewDrawTransformFeedbackInstanced = nullptr;
+    testing::internal::CaptureStderr();
+    geometry.draw(call);
+    geometry.draw(call);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    __glewDrawTransformFeedbackInstanced = entryPoint;
+    EXPECT_EQ(printed, "Geometry::draw: the driver lacks glDrawTransformFeedbackInstanced (OpenGL 4.2 or "
+                       "ARB_transform_feedback_instanced); those draws are skipped\n");
     EXPECT_NO_GL_ERROR();
 }
 

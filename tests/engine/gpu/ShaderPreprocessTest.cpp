@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -270,6 +271,19 @@ TEST(ShaderIncludes, CyclesAreReportedAndExpandNothing)
         EXPECT_EQ(result.text, c.expected) << c.what;
         EXPECT_EQ(result.messages, c.message) << c.what;
     }
+}
+
+TEST(ShaderIncludes, ACycleMetManyTimesIsReportedOnce)
+{
+    TempDir dir;
+    std::string text = "// many\n";
+    for (int line = 0; line < 2000; ++line)
+        text += "#include \"many.glsl\"\n";
+    const std::string path = dir.write("many.glsl", text);
+    const Result result = expand(text, path);
+    EXPECT_EQ(std::count(result.messages.begin(), result.messages.end(), '\n'), 1) << result.messages.substr(0, 300);
+    EXPECT_NE(result.messages.find("include cycle"), std::string::npos);
+    EXPECT_EQ(result.text.find("// many", 1), std::string::npos) << "the cycle is not expanded";
 }
 
 // A cycle that does not pass through the top-level text is caught one level

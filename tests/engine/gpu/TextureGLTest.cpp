@@ -3,11 +3,14 @@
 // (made by make_fixtures.py there; pixel values are listed in that script).
 #include "engine/gpu/TextureManager.h"
 #include "tests/support/GlTest.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +18,13 @@
 using namespace nolvar;
 
 namespace {
+
+bool readFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.good() || file.eof();
+}
 
 const std::string fixtures = "tests/fixtures/textures/";
 
@@ -198,6 +208,33 @@ TEST_F(TextureManagerTest, AMissingFileGivesNoTextureAndNoEntry)
     EXPECT_NO_GL_ERROR();
 }
 
+TEST_F(TextureManagerTest, AFailedLoadSaysWhyInWords)
+{
+    TempDir dir;
+    std::string validPng;
+    ASSERT_TRUE(readFile(fixtures + "rgb-3x2.png", validPng));
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason; // a piece of the reason
+    };
+    const Case cases[] = {
+        {"missing", dir.path().string() + "/missing.png", "cannot be opened"},
+        {"empty", dir.write("empty.png", ""), ""},
+        {"corrupt", dir.write("corrupt.png", std::string(600, 'x')), ""},
+        {"truncated", dir.write("truncated.png", validPng.substr(0, validPng.size() / 2)), ""},
+    };
+    for (const Case& c : cases) {
+        auto texture = TextureManager::instance().load(c.path, GL_TEXTURE_2D, c.name);
+        const std::string reason = TextureManager::instance().failureReason();
+        if (texture)
+            ADD_FAILURE() << c.name << " loaded";
+        EXPECT_FALSE(reason.empty()) << c.name;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+    }
+    EXPECT_NO_GL_ERROR();
+}
+
 TEST_F(TextureManagerTest, ReloadingANameOverwritesTheSameTexture)
 {
     TextureManager& manager = TextureManager::instance();
@@ -265,7 +302,7 @@ TEST_F(TextureManagerTest, AMissingCubeFaceIsReportedAndLeftEmpty)
     std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_NO_GL_ERROR();
     ASSERT_NE(cube, nullptr);
-    EXPECT_EQ(message, "TextureManager::loadCube: cube-gap: cannot load face " + paths[3] + "\n");
+    EXPECT_EQ(message, "TextureManager::loadCube: cube-gap: cannot load face " + paths[3] + ": the file cannot be opened\n");
     EXPECT_EQ(levelParameter(*cube, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(levelParameter(*cube, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 0, GL_TEXTURE_WIDTH), 2);
     EXPECT_NO_GL_ERROR();
