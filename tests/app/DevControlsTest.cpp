@@ -38,8 +38,9 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         LaunchOptions options;
         std::string error;
         EXPECT_EQ(parseLaunchOptions(c.arguments, options, error), c.accepted) << testing::PrintToString(c.arguments);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        }
     }
     LaunchOptions options;
     std::string error;
