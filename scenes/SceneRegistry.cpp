@@ -2,16 +2,19 @@
 // initialised by the loader in this order. Timeline rows name them.
 #include "scenes/SceneRegistry.h"
 
+#include "scenes/BurnScene.h"
 #include "scenes/FractalScene.h"
 #include "scenes/OutroScene.h"
 
 namespace {
 
+BurnScene burnScene;
 FractalScene fractalScene;
 FractalNoiseScene fractalNoiseScene;
 OutroScene outroScene;
 
 const SceneEntry entries[] = {
+    {"burn", &burnScene},
     {"fractal", &fractalScene},
     {"fractalNoise", &fractalNoiseScene},
     {"outro", &outroScene},

@@ -1,0 +1,634 @@
+// The burn scene: the warehouse taken over from the import, its material
+// maps, camera, shadow lights and sky box, the distance images of lamp and
+// camera, the shafts and the composite.
+#include "scenes/BurnScene.h"
+
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Material.h"
+#include "engine/gpu/Mesh.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/RenderBuffer.h"
+#include "engine/gpu/Texture.h"
+#include "engine/gpu/TextureManager.h"
+#include "engine/scene/Actor.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Culler.h"
+#include "engine/scene/Effect.h"
+#include "engine/scene/ForwardRenderer.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/RenderState.h"
+#include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
+#include "show/ShowState.h"
+#include "timeline/DemoResources.h"
+#include "timeline/Sequence.h"
+#include "timeline/Transition.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using nolvar::Texture;
+
+const char* const warehouseMesh = "warehouse";
+const char* const lampNodeName = "Lamp_shafts";
+const char* const screenNodeName = "Screen";
+
+// The diffuse and normal maps of the three textured warehouse materials,
+// with the names the texture manager registers them under.
+struct MaterialMaps {
+    const char* material;
+    const char* diffusePath;
+    const char* diffuseName;
+    const char* normalPath;
+    const char* normalName;
+};
+
+const MaterialMaps materialMaps[] = {
+    {"Floor", "data/textures/ConcreteFloors0088_11_S.jpg", "floor_texture_DIFF",
+     "data/textures/ConcreteFloors0088_11_S_NRM.jpg", "floor_texture_NORM"},
+    {"Wall", "data/textures/ConcreteNew0023_2_S.jpg", "wall_texture_DIFF",
+     "data/textures/ConcreteNew0023_2_S_NRM.jpg", "wall_texture_NORM"},
+    {"Rust", "data/textures/RustPaint0296_5_S.jpg", "rust_texture_DIFF",
+     "data/textures/RustPaint0296_5_S_NRM.jpg", "rust_texture_NORM"},
+};
+
+const char* const skyCubeName = "GamlaStan";
+const std::array<std::string, 6> skyCubeFaces = {
+    "data/textures/HornstullsStrand/posx.jpg", "data/textures/HornstullsStrand/negx.jpg",
+    "data/textures/HornstullsStrand/posy.jpg", "data/textures/HornstullsStrand/negy.jpg",
+    "data/textures/HornstullsStrand/posz.jpg", "data/textures/HornstullsStrand/negz.jpg",
+};
+constexpr float skyScale = 40.0f; // the unit cube becomes 40 world units across
+// What the dusk sky lends the concrete and steel through the hall's openings
+// (linear RGB, times the diffuse map): unlit corners read as dark surfaces,
+// not as holes.
+constexpr glm::vec3 skyAmbient(0.08f, 0.09f, 0.12f);
+
+constexpr float cameraFov = 60.0f;       // degrees, vertical
+constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
+constexpr float cameraNear = 0.1f;       // world units
+constexpr float cameraFar = 100.0f;      // world units
+
+constexpr float shadowPolygonOffset = 2.0f; // factor and units alike
+constexpr int shadowMapSize = 2048;         // texels
+
+constexpr float lampNear = 0.1f; // world units: near plane of the lamp's cube faces
+
+// What the distance images hold where no surface was drawn: farther than
+// anything, so every point in front of it is in the open.
+const GLfloat nothingDrawn[4] = {FLT_MAX, 0.0f, 0.0f, 0.0f};
+const GLfloat farthestDepth = 1.0f;
+
+void warn(const std::string& message)
+{
+    std::cerr << "BurnScene::init: " << message << std::endl;
+}
+
+std::shared_ptr<nolvar::Program> usableProgram(const char* name, const char* consequence)
+{
+    std::shared_ptr<nolvar::Program> program = ShowState::instance->resources->getProgram(name);
+    if (program && program->linked)
+        return program;
+    warn(std::string("no usable program \"") + name + "\"; " + consequence);
+    return nullptr;
+}
+
+// A level-0 image without data of `width` x `height` texels (each cube face
+// for a cube map), filtered linearly and clamped to its edges.
+std::shared_ptr<Texture> makeTargetTexture(GLenum target, GLint internalFormat, GLsizei width, GLsizei height,
+                                           GLenum format, GLenum type)
+{
+    auto texture = target == GL_TEXTURE_CUBE_MAP ? std::make_shared<nolvar::TextureCube>()
+                                                 : std::make_shared<Texture>(target);
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        for (int face = 0; face < 6; ++face) {
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internalFormat, width, height, 0, format, type,
+                         nullptr);
+            texture->countUpload();
+        }
+    } else {
+        glTexImage2D(target, 0, internalFormat, width, height, 0, format, type, nullptr);
+        texture->countUpload();
+    }
+    texture->format = format;
+    texture->unbind();
+    return texture;
+}
+
+std::shared_ptr<nolvar::FrameBuffer> makeFrameBuffer(const std::shared_ptr<Texture>& color,
+                                                     const std::shared_ptr<nolvar::RenderBuffer>& depth)
+{
+    auto frameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    if (color)
+        frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, color);
+    if (depth)
+        frameBuffer->attachRenderBuffer(depth);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    return frameBuffer;
+}
+
+// The actor's geometry with its box brought up to date with its vertices.
+const nolvar::Geometry& boundedGeometry(const nolvar::MeshActor& actor)
+{
+    nolvar::Geometry& geometry = *actor.mesh->geometry;
+    if (geometry.positionBuffer && geometry.positionBuffer->serial != geometry.boundsSerial)
+        geometry.updateBounds();
+    return geometry;
+}
+
+bool mayShow(const glm::mat4& viewProjection, const glm::mat4& world, const nolvar::Geometry& geometry)
+{
+    return nolvar::boxMayBeVisible(viewProjection * world, geometry.boundsMin, geometry.boundsMax);
+}
+
+glm::mat4 lampFaceProjection(float range)
+{
+    return glm::perspective(glm::radians(90.0f), 1.0f, lampNear, range);
+}
+
+glm::vec3 originOf(const glm::mat4& world)
+{
+    return glm::vec3(world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void unbindUnit(int unit, const std::shared_ptr<Texture>& texture)
+{
+    Texture::setActiveUnit(GL_TEXTURE0 + unit);
+    texture->unbind();
+}
+
+} // namespace
+
+// GL samples a cube map's face with the coordinates of its table of major
+// axes; each view below puts a direction on the pixel whose texel that table
+// picks (for +Y: s follows +x, t follows +z, so up is +z).
+const std::array<CubeFace, 6> cubeFaces = {{
+    {{1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+    {{-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+    {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    {{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+    {{0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}},
+    {{0.0f, 0.0f, -1.0f}, {0.0f, -1.0f, 0.0f}},
+}};
+
+glm::mat4 cubeFaceView(const glm::vec3& eye, int face)
+{
+    return glm::lookAt(eye, eye + cubeFaces[face].direction, cubeFaces[face].up);
+}
+
+ScreenLook screenLookAt(const Sequence& sequence)
+{
+    ScreenLook look;
+    const Transition* outgoing = sequence.outTransition;
+    const float remaining = sequence.duration - sequence.localTime; // seconds
+    if (!outgoing || outgoing->fromShare * outgoing->duration < remaining)
+        return look;
+    const float incomingSpan = outgoing->duration * outgoing->toShare; // seconds
+    const float level = incomingSpan > 0.0f ? 1.0f - remaining / incomingSpan : 1.0f;
+    look.showsIncoming = true;
+    look.emissive = glm::vec3(0.0f);
+    look.ambient = glm::vec3(std::clamp(level, 0.0f, 1.0f));
+    return look;
+}
+
+LampCubeFaces::Faces LampCubeFaces::update(const glm::vec3& newLamp, float newRange,
+                                           const std::vector<std::shared_ptr<nolvar::MeshActor>>& newActors)
+{
+    Faces faces{};
+    bool sameActors = newActors.size() == actors.size();
+    for (size_t i = 0; sameActors && i < newActors.size(); ++i)
+        sameActors = newActors[i].get() == actors[i];
+    if (!drawn || newLamp != lamp || newRange != range || !sameActors) {
+        faces.fill(true);
+        drawn = true;
+        lamp = newLamp;
+        range = newRange;
+        actors.clear();
+        worldMatrices.clear();
+        for (const auto& actor : newActors) {
+            actors.push_back(actor.get());
+            worldMatrices.push_back(actor->node->worldMatrix);
+        }
+        return faces;
+    }
+    const glm::mat4 projection = lampFaceProjection(range);
+    for (size_t i = 0; i < newActors.size(); ++i) {
+        const glm::mat4& world = newActors[i]->node->worldMatrix;
+        if (world == worldMatrices[i])
+            continue;
+        const nolvar::Geometry& geometry = boundedGeometry(*newActors[i]);
+        for (int face = 0; face < 6; ++face) {
+            const glm::mat4 viewProjection = projection * cubeFaceView(lamp, face);
+            faces[face] = faces[face] || mayShow(viewProjection, worldMatrices[i], geometry) ||
+                          mayShow(viewProjection, world, geometry);
+        }
+        worldMatrices[i] = world;
+    }
+    return faces;
+}
+
+BurnScene::BurnScene() = default;
+BurnScene::~BurnScene() = default;
+
+bool BurnScene::init()
+{
+    const ShowState& show = *ShowState::instance;
+    width = show.viewport.width;
+    height = show.viewport.height;
+    linearDepthProgram = usableProgram("linear-depth", "no light shafts");
+    shaftProgram = usableProgram("shaft", "no light shafts");
+    shaftBlitProgram = usableProgram("shaft-blit", "the burn sequences show black");
+    warehouseScene = std::make_shared<nolvar::Scene>();
+    skyScene = std::make_shared<nolvar::Scene>();
+    takeOverWarehouse();
+    loadMaterialMaps();
+    setUpCamera();
+    setUpShadows();
+    buildSkyBox();
+    findShaftLight();
+    findScreen();
+    createTargets();
+    buildPasses();
+    renderer = show.getRenderer();
+    lampCubeFaces.invalidate();
+    return true;
+}
+
+void BurnScene::takeOverWarehouse()
+{
+    std::shared_ptr<nolvar::Scene> warehouse = ShowState::instance->resources->getMesh(warehouseMesh);
+    if (!warehouse) {
+        warn("no mesh \"warehouse\"; the burn sequences show black");
+        return;
+    }
+    warehouseScene->append(warehouse);
+    warehouseScene->root->addChild(warehouse->root);
+    if (warehouseScene->animations.empty())
+        warn("\"warehouse\" has no animation stack; it stands still");
+    if (warehouseScene->cameras.empty())
+        warn("\"warehouse\" has no camera; the burn sequences show black");
+}
+
+// Each textured material gets its pair once, however many meshes share it,
+// and the sky's ambient light. Normal maps are sampled from their full-size level only: minified mipmaps
+// of a normal map average bumps away into a flat surface.
+void BurnScene::loadMaterialMaps()
+{
+    nolvar::TextureManager& textures = nolvar::TextureManager::instance();
+    std::vector<nolvar::Material*> done;
+    for (const auto& actor : warehouseScene->meshActors) {
+        nolvar::Material* material = actor->mesh->material.get();
+        if (!material || std::find(done.begin(), done.end(), material) != done.end())
+            continue;
+        done.push_back(material);
+        for (const MaterialMaps& maps : materialMaps) {
+            if (material->name != maps.material)
+                continue;
+            material->ambient = skyAmbient;
+            std::shared_ptr<Texture> diffuse = textures.load(maps.diffusePath, GL_TEXTURE_2D, maps.diffuseName);
+            std::shared_ptr<Texture> normal = textures.load(maps.normalPath, GL_TEXTURE_2D, maps.normalName);
+            if (diffuse)
+                material->textures["diffuseSampler"] = diffuse;
+            else
+                warn(std::string("cannot read ") + maps.diffusePath + "; \"" + maps.material + "\" goes without it");
+            if (normal) {
+                Texture::setActiveUnit(GL_TEXTURE0);
+                normal->bind();
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                normal->unbind();
+                material->textures["normalSampler"] = normal;
+            } else {
+                warn(std::string("cannot read ") + maps.normalPath + "; \"" + maps.material + "\" goes without it");
+            }
+            break;
+        }
+    }
+}
+
+void BurnScene::setUpCamera()
+{
+    for (const auto& actor : warehouseScene->cameras) {
+        nolvar::Camera& camera = *actor->camera;
+        camera.fov = cameraFov;
+        camera.aspect = cameraAspect;
+        camera.zNear = cameraNear;
+        camera.zFar = cameraFar;
+        camera.viewport = {0, 0, width, height};
+        camera.viewDirty = true;
+        camera.projDirty = true;
+        camera.update();
+    }
+}
+
+void BurnScene::setUpShadows()
+{
+    for (const auto& actor : warehouseScene->lights) {
+        nolvar::Light& light = *actor->light;
+        if (!light.castShadows)
+            continue;
+        light.polygonOffsetFactor = shadowPolygonOffset;
+        light.polygonOffsetUnits = shadowPolygonOffset;
+        light.setShadowMapSize(shadowMapSize);
+    }
+}
+
+void BurnScene::buildSkyBox()
+{
+    auto skyNode = std::make_shared<nolvar::TransformNode>();
+    skyNode->localMatrix = glm::scale(glm::mat4(1.0f), glm::vec3(skyScale));
+    std::shared_ptr<nolvar::Program> skyProgram = usableProgram("cubemap", "no sky box");
+    std::shared_ptr<nolvar::Scene> cube = ShowState::instance->resources->getMesh("cube");
+    if (!cube)
+        warn("no mesh \"cube\"; no sky box");
+    if (skyProgram && cube) {
+        std::shared_ptr<nolvar::TextureCube> sky = nolvar::TextureManager::instance().loadCube(skyCubeName, skyCubeFaces);
+        skyEffect = std::make_shared<nolvar::Effect>(skyProgram);
+        skyEffect->state.depthTest = true;
+        skyEffect->setTexture("envSampler", sky);
+        for (const auto& actor : cube->meshActors)
+            skyScene->addMeshActor(actor->mesh, skyEffect, skyNode);
+    }
+    skyScene->root->addChild(skyNode);
+    skyScene->root->updateWorldMatrix();
+    warehouseScene->root->updateWorldMatrix();
+}
+
+void BurnScene::findShaftLight()
+{
+    shaftLight.reset();
+    for (const auto& actor : warehouseScene->lights)
+        if (actor->node->name == lampNodeName)
+            shaftLight = actor;
+    if (warehouseScene->meshActors.empty())
+        return;
+    if (!shaftLight) {
+        warn("\"warehouse\" has no light on a node \"Lamp_shafts\"; no light shafts");
+        return;
+    }
+    // A lamp without a shadow map would light the hall through its walls:
+    // it reaches the hall only as its shafts (and through whatever
+    // shadow-casting light stands beside it).
+    if (!shaftLight->light->usesShadowMap())
+        shaftLight->light->enabled = false;
+    if (shaftLight->light->decay <= lampNear)
+        warn("\"Lamp_shafts\" reaches " + std::to_string(shaftLight->light->decay) + " units; no light shafts");
+}
+
+void BurnScene::findScreen()
+{
+    screenMaterials.clear();
+    bool found = false;
+    for (const auto& actor : warehouseScene->meshActors) {
+        if (actor->node->name != screenNodeName)
+            continue;
+        found = true;
+        if (actor->mesh->material)
+            screenMaterials.push_back(actor->mesh->material);
+    }
+    if (warehouseScene->meshActors.empty())
+        return;
+    if (!found)
+        warn("\"warehouse\" has no mesh on a node \"Screen\"; nothing shows the next sequence");
+    else if (screenMaterials.empty())
+        warn("the \"Screen\" mesh of \"warehouse\" has no material; nothing shows the next sequence");
+}
+
+void BurnScene::createTargets()
+{
+    sceneColor = makeTargetTexture(GL_TEXTURE_2D, GL_RGBA16, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
+    linearDepth = makeTargetTexture(GL_TEXTURE_2D, GL_R32F, width, height, GL_RED, GL_FLOAT);
+    shaftImage = makeTargetTexture(GL_TEXTURE_2D, GL_RGBA32F, width / 2, height / 2, GL_RGBA, GL_FLOAT);
+    sceneFrameBuffer = makeFrameBuffer(sceneColor, nolvar::createDepthRenderBuffer(width, height));
+    lightDepthCube = makeTargetTexture(GL_TEXTURE_CUBE_MAP, GL_R32F, lampCubeSize, lampCubeSize, GL_RED, GL_FLOAT);
+    cubeFrameBuffer = makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
+    depthFrameBuffer = makeFrameBuffer(linearDepth, nolvar::createDepthRenderBuffer(width, height));
+    shaftFrameBuffer = makeFrameBuffer(shaftImage, nullptr);
+    outputFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
+}
+
+// The shaft pass reads the camera distances on unit 0 and the lamp's cube on
+// unit 1 (the samplers' names sort in that order); the composite reads the
+// picture on unit 0 and the shafts on unit 1 and draws over every pixel, so
+// it clears nothing.
+void BurnScene::buildPasses()
+{
+    Pass shafts;
+    shafts.program = shaftProgram;
+    shafts.textures["depthSampler"] = linearDepth;
+    shafts.textures["visSampler"] = lightDepthCube;
+    shafts.matrices["invViewMatrix"] = {UniformMatrix::Mat4, 1, &shaftInverseView[0][0]};
+    shafts.matrices["projMatrix"] = {UniformMatrix::Mat4, 1, &shaftProjection[0][0]};
+    shafts.vec2s["viewport"] = {static_cast<float>(width / 2), static_cast<float>(height / 2)};
+    shafts.useViewport = true;
+    shafts.viewport = {0, 0, width / 2, height / 2};
+    shafts.target = shaftFrameBuffer;
+    shafts.outputs[0] = shaftImage;
+    shaftPass = std::make_unique<PostProcess>(ShowState::instance->viewport);
+    shaftPass->addPass(shafts);
+
+    Pass blit;
+    blit.program = shaftBlitProgram;
+    blit.clearMask = 0;
+    blit.textures["colorSampler"] = sceneColor;
+    blit.textures["shaftSampler"] = shaftImage;
+    blit.useViewport = true;
+    blit.viewport = {0, 0, width, height};
+    blit.target = outputFrameBuffer;
+    compositePass = std::make_unique<PostProcess>(ShowState::instance->viewport);
+    compositePass->addPass(blit);
+}
+
+void BurnScene::start(const TexturePtr& output, Sequence* /*sequence*/)
+{
+    outputFrameBuffer->bind(GL_FRAMEBUFFER);
+    outputFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
+    outputFrameBuffer->unbind(GL_FRAMEBUFFER);
+    compositePass->getPass(0)->outputs[0] = output;
+}
+
+void BurnScene::render(const TexturePtr& output, Sequence* sequence)
+{
+    Frame frame;
+    if (!prepareFrame(*sequence, frame) || !shaftBlitProgram) {
+        outputFrameBuffer->bind(GL_FRAMEBUFFER);
+        outputFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        outputFrameBuffer->unbind(GL_FRAMEBUFFER);
+        return;
+    }
+    drawLampCube(frame);
+    drawCameraDistances(frame);
+    drawLitPicture();
+    drawShafts(frame);
+    composite();
+}
+
+// The screen's material is rewritten every frame, so it glows white again as
+// soon as no outgoing transition runs.
+void BurnScene::updateScreen(const Sequence& sequence)
+{
+    const ScreenLook look = screenLookAt(sequence);
+    TexturePtr incoming = look.showsIncoming ? Transition::getToTexture() : nullptr;
+    for (const auto& material : screenMaterials) {
+        material->emissive = look.emissive;
+        material->ambient = look.ambient;
+        material->diffuse = glm::vec3(0.0f);
+        material->specular = glm::vec3(0.0f);
+        material->textures.clear();
+        if (incoming)
+            material->textures["diffuseSampler"] = incoming;
+    }
+}
+
+bool BurnScene::prepareFrame(const Sequence& sequence, Frame& frame)
+{
+    updateScreen(sequence);
+    if (!warehouseScene->animations.empty()) {
+        const std::shared_ptr<nolvar::AnimationStack>& stack = warehouseScene->animations.front();
+        warehouseScene->currentAnimation = stack;
+        warehouseScene->update(static_cast<float>(stack->start) + time);
+    }
+    if (warehouseScene->cameras.empty())
+        return false;
+    const nolvar::Camera& camera = *warehouseScene->cameras.front()->camera;
+    frame.view = camera.viewMatrix;
+    frame.projection = camera.projMatrix;
+    frame.cameraWorld = camera.worldMatrix;
+    frame.cameraPosition = camera.position;
+    if (shaftLight && shaftLight->light->decay > lampNear) {
+        frame.lampPosition = originOf(shaftLight->node->worldMatrix);
+        frame.lampRange = shaftLight->light->decay;
+        frame.lampColor = shaftLight->light->color;
+    }
+    return true;
+}
+
+// Draws every mesh actor that may show in `projection` · `view` with the
+// distance program, which the caller has bound.
+void BurnScene::drawDistances(const glm::mat4& view, const glm::mat4& projection)
+{
+    const glm::mat4 viewProjection = projection * view;
+    linearDepthProgram->setUniform("viewMatrix", view);
+    for (const auto& actor : warehouseScene->meshActors) {
+        const glm::mat4& world = actor->node->worldMatrix;
+        if (!mayShow(viewProjection, world, boundedGeometry(*actor)))
+            continue;
+        linearDepthProgram->setUniform("worldMatrix", world);
+        actor->mesh->draw();
+    }
+}
+
+void BurnScene::drawLampCube(const Frame& frame)
+{
+    lampFacesDrawn = 0;
+    if (frame.lampRange <= 0.0f || !linearDepthProgram)
+        return;
+    const LampCubeFaces::Faces faces =
+        lampCubeFaces.update(frame.lampPosition, frame.lampRange, warehouseScene->meshActors);
+    if (std::none_of(faces.begin(), faces.end(), [](bool face) { return face; }))
+        return;
+    nolvar::RenderState depthTested;
+    depthTested.depthTest = true;
+    nolvar::RenderState::apply(depthTested);
+    glViewport(0, 0, lampCubeSize, lampCubeSize);
+    cubeFrameBuffer->bind(GL_FRAMEBUFFER);
+    linearDepthProgram->bind();
+    const glm::mat4 projection = lampFaceProjection(frame.lampRange);
+    linearDepthProgram->setUniform("projMatrix", projection);
+    for (int face = 0; face < 6; ++face) {
+        if (!faces[face])
+            continue;
+        cubeFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, lightDepthCube, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        glClearBufferfv(GL_COLOR, 0, nothingDrawn);
+        glClearBufferfv(GL_DEPTH, 0, &farthestDepth);
+        drawDistances(cubeFaceView(frame.lampPosition, face), projection);
+        ++lampFacesDrawn;
+    }
+    nolvar::Program::forceUnbind();
+    cubeFrameBuffer->detachTexture(GL_COLOR_ATTACHMENT0);
+    cubeFrameBuffer->unbind(GL_FRAMEBUFFER);
+    nolvar::RenderState::apply(nolvar::RenderState());
+}
+
+void BurnScene::drawCameraDistances(const Frame& frame)
+{
+    if (frame.lampRange <= 0.0f || !linearDepthProgram)
+        return;
+    nolvar::RenderState depthTested;
+    depthTested.depthTest = true;
+    nolvar::RenderState::apply(depthTested);
+    glViewport(0, 0, width, height);
+    depthFrameBuffer->bind(GL_FRAMEBUFFER);
+    glClearBufferfv(GL_COLOR, 0, nothingDrawn);
+    glClearBufferfv(GL_DEPTH, 0, &farthestDepth);
+    linearDepthProgram->bind();
+    linearDepthProgram->setUniform("projMatrix", frame.projection);
+    drawDistances(frame.view, frame.projection);
+    nolvar::Program::forceUnbind();
+    depthFrameBuffer->unbind(GL_FRAMEBUFFER);
+    nolvar::RenderState::apply(nolvar::RenderState());
+}
+
+void BurnScene::drawLitPicture()
+{
+    glViewport(0, 0, width, height);
+    sceneFrameBuffer->bind(GL_FRAMEBUFFER);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sceneFrameBuffer->unbind(GL_FRAMEBUFFER);
+    if (!renderer)
+        return;
+    const std::shared_ptr<nolvar::Camera>& camera = warehouseScene->cameras.front()->camera;
+    renderer->scene = warehouseScene;
+    renderer->render(camera, sceneFrameBuffer);
+    renderer->scene = skyScene;
+    renderer->render(camera, sceneFrameBuffer);
+}
+
+// Without the lamp or its programs the shaft image is cleared, so the
+// composite adds nothing.
+void BurnScene::drawShafts(const Frame& frame)
+{
+    if (frame.lampRange <= 0.0f || !linearDepthProgram || !shaftProgram) {
+        shaftFrameBuffer->bind(GL_FRAMEBUFFER);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        shaftFrameBuffer->unbind(GL_FRAMEBUFFER);
+        return;
+    }
+    shaftInverseView = frame.cameraWorld;
+    shaftProjection = frame.projection;
+    Pass& shafts = *shaftPass->getPass(0);
+    shafts.vec3s["cameraPosInWorld"] = {frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z};
+    shafts.vec3s["lightPosInWorld"] = {frame.lampPosition.x, frame.lampPosition.y, frame.lampPosition.z};
+    shafts.vec3s["lightColor"] = {frame.lampColor.r, frame.lampColor.g, frame.lampColor.b};
+    shafts.floats["lightRange"] = frame.lampRange;
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    shaftPass->run();
+    unbindUnit(1, lightDepthCube);
+    unbindUnit(0, linearDepth);
+    nolvar::Program::forceUnbind();
+}
+
+void BurnScene::composite()
+{
+    compositePass->run();
+    unbindUnit(1, shaftImage);
+    unbindUnit(0, sceneColor);
+    nolvar::Program::forceUnbind();
+}

@@ -1,0 +1,180 @@
+// The warehouse of the burn sequences (burn1, burn2 and burn3 share this one
+// scene, so its clock and the warehouse's animation run on from one into the
+// next). The imported "warehouse" is lit by its own lights through the
+// forward renderer, with shadow maps and normal-mapped concrete and rust,
+// and surrounded by a sky box; the lamp on the node "Lamp_shafts" pours
+// volumetric light shafts into the hall. The mesh on the node "Screen" glows
+// white, and while the outgoing transition runs it shows the incoming
+// sequence's picture (the warehouse transition hands the cubes sequence to
+// it before that takes over the whole frame).
+//
+// A frame has five phases:
+//   1. the lamp's distance cube: six 2048 x 2048 faces of the distance from
+//      the lamp to the nearest surface ("linear-depth" program);
+//   2. the camera's distance image, viewport size, same program;
+//   3. the lit picture: the warehouse, then the sky box, through the
+//      forward renderer;
+//   4. the shafts at half the viewport size in each direction: the "shaft"
+//      program marches each camera ray through the lamp's light, in shadow
+//      wherever the distance cube says a surface lies between;
+//   5. the composite of picture and shafts into the sequence's output
+//      ("shaft-blit").
+// The cube dominates the frame's cost, so a face is drawn again only when
+// something it shows may have changed: the lamp moved, or a mesh whose
+// bounds reach into the face moved (the turning fan, the swinging pendant).
+// The cube therefore holds exactly what drawing every face would give.
+#pragma once
+
+#include "timeline/IScene.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace nolvar {
+class Effect;
+class ForwardRenderer;
+class FrameBuffer;
+class LightActor;
+struct Material;
+class MeshActor;
+class Program;
+class Scene;
+class Texture;
+} // namespace nolvar
+class PostProcess;
+class Sequence;
+
+// One face of a cube map rendered from a point: the direction it looks in
+// and the up vector of its view, so that the face's picture lands on the
+// texels GL samples for those directions.
+struct CubeFace {
+    glm::vec3 direction;
+    glm::vec3 up;
+};
+
+// The faces in GL's order +X, -X, +Y, -Y, +Z, -Z.
+extern const std::array<CubeFace, 6> cubeFaces;
+
+// The view from `eye` into face `face` (0..5) of the cube.
+glm::mat4 cubeFaceView(const glm::vec3& eye, int face);
+
+// How the screen looks in a frame of `sequence`: glowing white, or, once the
+// outgoing transition has begun, the incoming picture at an ambient level
+// that rises to 1 at the sequence's end.
+struct ScreenLook {
+    bool showsIncoming = false; // the material shows the transition's to-texture
+    glm::vec3 emissive{1.0f};   // linear RGB
+    glm::vec3 ambient{0.0f};    // linear RGB; the incoming picture's brightness
+};
+ScreenLook screenLookAt(const Sequence& sequence);
+
+// Which faces of the lamp's distance cube need drawing this frame. A face
+// is drawn again when the lamp or its range changed, when the list of mesh
+// actors changed, or when a mesh actor whose box reaches into the face (where
+// it was when the face was last drawn, or where it is now) moved.
+class LampCubeFaces {
+public:
+    using Faces = std::array<bool, 6>;
+
+    // The faces to draw for a lamp at `lamp` (world space) reaching `range`
+    // world units, with the actors at their current world matrices; records
+    // the new state as drawn.
+    Faces update(const glm::vec3& lamp, float range, const std::vector<std::shared_ptr<nolvar::MeshActor>>& actors);
+
+    // Every face is drawn at the next update.
+    void invalidate() { drawn = false; }
+
+private:
+    bool drawn = false;           // the cube has been drawn at least once since the last invalidate
+    glm::vec3 lamp{0.0f};         // world space, when the cube was last drawn
+    float range = 0.0f;           // world units
+    std::vector<const nolvar::MeshActor*> actors; // in draw order
+    std::vector<glm::mat4> worldMatrices;         // per actor, when its faces were last drawn
+};
+
+class BurnScene : public IScene {
+public:
+    static constexpr int lampCubeSize = 2048; // texels, width and height of each face
+
+    BurnScene();
+    ~BurnScene() override;
+
+    // Takes over the warehouse, gives its materials their texture maps, sets
+    // up its camera and shadow lights, builds the sky box and every target.
+    // Data the warehouse lacks (no camera, no "Lamp_shafts", ...) is named
+    // in one line on standard error and its step is skipped. Always true.
+    bool init() override;
+    // Attaches `output` as the target of the composite.
+    void start(const TexturePtr& output, Sequence* sequence) override;
+    // One frame into `output` (the five phases, after the screen and the
+    // animation are brought to this frame).
+    void render(const TexturePtr& output, Sequence* sequence) override;
+
+    // What a frame's phases share: the camera's matrices and the lamp.
+    struct Frame {
+        glm::mat4 view{1.0f};        // world to eye
+        glm::mat4 projection{1.0f};  // eye to clip
+        glm::mat4 cameraWorld{1.0f}; // eye to world
+        glm::vec3 cameraPosition{0.0f};
+        glm::vec3 lampPosition{0.0f}; // world space
+        float lampRange = 0.0f;       // world units: the lamp light's decay
+        glm::vec3 lampColor{0.0f};    // linear RGB
+    };
+
+    // The frame's state before the phases: the screen's material for
+    // `sequence`, the warehouse animated to the scene's time, the camera and
+    // the lamp read. False when the warehouse has no camera (nothing to draw).
+    bool prepareFrame(const Sequence& sequence, Frame& frame);
+    void drawLampCube(const Frame& frame);
+    void drawCameraDistances(const Frame& frame);
+    void drawLitPicture();
+    void drawShafts(const Frame& frame);
+    void composite();
+
+    // Read by tests and benchmarks.
+    std::shared_ptr<nolvar::Scene> warehouseScene; // the warehouse's actors, lights, camera and animation
+    std::shared_ptr<nolvar::Scene> skyScene;       // the sky box
+    std::shared_ptr<nolvar::LightActor> shaftLight; // the light on "Lamp_shafts"; may be empty
+    std::vector<std::shared_ptr<nolvar::Material>> screenMaterials; // materials of the meshes on "Screen"
+    std::shared_ptr<nolvar::Texture> sceneColor;     // the lit picture, viewport size
+    std::shared_ptr<nolvar::Texture> linearDepth;    // camera distances, viewport size
+    std::shared_ptr<nolvar::Texture> shaftImage;     // the shafts, half the viewport size
+    std::shared_ptr<nolvar::Texture> lightDepthCube; // lamp distances
+    std::unique_ptr<PostProcess> shaftPass;          // camera distances and lamp cube -> shafts
+    std::unique_ptr<PostProcess> compositePass;      // picture and shafts -> the sequence's output
+    LampCubeFaces lampCubeFaces;
+    int lampFacesDrawn = 0; // faces the last frame drew into the lamp cube, 0..6
+
+private:
+    void takeOverWarehouse();
+    void loadMaterialMaps();
+    void setUpCamera();
+    void setUpShadows();
+    void buildSkyBox();
+    void findShaftLight();
+    void findScreen();
+    void createTargets();
+    void buildPasses();
+    void updateScreen(const Sequence& sequence);
+    void drawDistances(const glm::mat4& view, const glm::mat4& projection);
+
+    std::shared_ptr<nolvar::Program> linearDepthProgram;
+    std::shared_ptr<nolvar::Program> shaftProgram;
+    std::shared_ptr<nolvar::Program> shaftBlitProgram;
+    std::shared_ptr<nolvar::Effect> skyEffect;
+    std::shared_ptr<nolvar::FrameBuffer> sceneFrameBuffer;
+    std::shared_ptr<nolvar::FrameBuffer> cubeFrameBuffer;
+    std::shared_ptr<nolvar::FrameBuffer> depthFrameBuffer;
+    std::shared_ptr<nolvar::FrameBuffer> shaftFrameBuffer;
+    std::shared_ptr<nolvar::FrameBuffer> outputFrameBuffer;
+    std::shared_ptr<nolvar::ForwardRenderer> renderer;
+    int width = 0;  // pixels: the viewport's width, read in init
+    int height = 0; // pixels
+    glm::mat4 shaftInverseView{1.0f}; // "invViewMatrix" of the shaft pass, read by the pass when it runs
+    glm::mat4 shaftProjection{1.0f};  // "projMatrix" of the shaft pass, likewise
+    bool reportedNoCamera = false;
+};
