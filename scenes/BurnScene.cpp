@@ -78,8 +78,6 @@ constexpr float cameraFar = 100.0f;      // world units
 constexpr float shadowPolygonOffset = 2.0f; // factor and units alike
 constexpr int shadowMapSize = 2048;         // texels
 
-constexpr float lampNear = 0.1f; // world units: near plane of the lamp's cube faces
-
 // What the distance images hold where no surface was drawn: farther than
 // anything, so every point in front of it is in the open.
 const GLfloat nothingDrawn[4] = {FLT_MAX, 0.0f, 0.0f, 0.0f};
@@ -141,23 +139,9 @@ std::shared_ptr<nolvar::FrameBuffer> makeFrameBuffer(const std::shared_ptr<Textu
     return frameBuffer;
 }
 
-// The actor's geometry with its box brought up to date with its vertices.
-const nolvar::Geometry& boundedGeometry(const nolvar::MeshActor& actor)
-{
-    nolvar::Geometry& geometry = *actor.mesh->geometry;
-    if (geometry.positionBuffer && geometry.positionBuffer->serial != geometry.boundsSerial)
-        geometry.updateBounds();
-    return geometry;
-}
-
 bool mayShow(const glm::mat4& viewProjection, const glm::mat4& world, const nolvar::Geometry& geometry)
 {
     return nolvar::boxMayBeVisible(viewProjection * world, geometry.boundsMin, geometry.boundsMax);
-}
-
-glm::mat4 lampFaceProjection(float range)
-{
-    return glm::perspective(glm::radians(90.0f), 1.0f, lampNear, range);
 }
 
 glm::vec3 originOf(const glm::mat4& world)
@@ -173,23 +157,6 @@ void unbindUnit(int unit, const std::shared_ptr<Texture>& texture)
 
 } // namespace
 
-// GL samples a cube map's face with the coordinates of its table of major
-// axes; each view below puts a direction on the pixel whose texel that table
-// picks (for +Y: s follows +x, t follows +z, so up is +z).
-const std::array<CubeFace, 6> cubeFaces = {{
-    {{1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-    {{-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-    {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
-    {{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
-    {{0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}},
-    {{0.0f, 0.0f, -1.0f}, {0.0f, -1.0f, 0.0f}},
-}};
-
-glm::mat4 cubeFaceView(const glm::vec3& eye, int face)
-{
-    return glm::lookAt(eye, eye + cubeFaces[face].direction, cubeFaces[face].up);
-}
-
 ScreenLook screenLookAt(const Sequence& sequence)
 {
     ScreenLook look;
@@ -203,42 +170,6 @@ ScreenLook screenLookAt(const Sequence& sequence)
     look.emissive = glm::vec3(0.0f);
     look.ambient = glm::vec3(std::clamp(level, 0.0f, 1.0f));
     return look;
-}
-
-LampCubeFaces::Faces LampCubeFaces::update(const glm::vec3& newLamp, float newRange,
-                                           const std::vector<std::shared_ptr<nolvar::MeshActor>>& newActors)
-{
-    Faces faces{};
-    bool sameActors = newActors.size() == actors.size();
-    for (size_t i = 0; sameActors && i < newActors.size(); ++i)
-        sameActors = newActors[i].get() == actors[i];
-    if (!drawn || newLamp != lamp || newRange != range || !sameActors) {
-        faces.fill(true);
-        drawn = true;
-        lamp = newLamp;
-        range = newRange;
-        actors.clear();
-        worldMatrices.clear();
-        for (const auto& actor : newActors) {
-            actors.push_back(actor.get());
-            worldMatrices.push_back(actor->node->worldMatrix);
-        }
-        return faces;
-    }
-    const glm::mat4 projection = lampFaceProjection(range);
-    for (size_t i = 0; i < newActors.size(); ++i) {
-        const glm::mat4& world = newActors[i]->node->worldMatrix;
-        if (world == worldMatrices[i])
-            continue;
-        const nolvar::Geometry& geometry = boundedGeometry(*newActors[i]);
-        for (int face = 0; face < 6; ++face) {
-            const glm::mat4 viewProjection = projection * cubeFaceView(lamp, face);
-            faces[face] = faces[face] || mayShow(viewProjection, worldMatrices[i], geometry) ||
-                          mayShow(viewProjection, world, geometry);
-        }
-        worldMatrices[i] = world;
-    }
-    return faces;
 }
 
 BurnScene::BurnScene() = default;
@@ -264,7 +195,7 @@ bool BurnScene::init()
     createTargets();
     buildPasses();
     renderer = show.getRenderer();
-    lampCubeFaces.invalidate();
+    lampCubeDamage.invalidate();
     return true;
 }
 
@@ -536,28 +467,35 @@ void BurnScene::drawDistances(const glm::mat4& view, const glm::mat4& projection
 void BurnScene::drawLampCube(const Frame& frame)
 {
     lampFacesDrawn = 0;
+    lampTexelsDrawn = 0;
     if (frame.lampRange <= 0.0f || !linearDepthProgram)
         return;
-    const LampCubeFaces::Faces faces =
-        lampCubeFaces.update(frame.lampPosition, frame.lampRange, warehouseScene->meshActors);
-    if (std::none_of(faces.begin(), faces.end(), [](bool face) { return face; }))
+    const LampCubeDamage::Rects rects =
+        lampCubeDamage.update(frame.lampPosition, frame.lampRange, warehouseScene->meshActors);
+    for (const TexelRect& rect : rects) {
+        lampFacesDrawn += rect.empty() ? 0 : 1;
+        lampTexelsDrawn += rect.area();
+    }
+    if (lampFacesDrawn == 0)
         return;
-    nolvar::RenderState depthTested;
-    depthTested.depthTest = true;
-    nolvar::RenderState::apply(depthTested);
+    nolvar::RenderState scissored;
+    scissored.depthTest = true;
+    scissored.scissorTest = true;
+    nolvar::RenderState::apply(scissored);
     glViewport(0, 0, lampCubeSize, lampCubeSize);
     cubeFrameBuffer->bind(GL_FRAMEBUFFER);
     linearDepthProgram->bind();
-    const glm::mat4 projection = lampFaceProjection(frame.lampRange);
+    const glm::mat4 projection = cubeFaceProjection(lampNear, frame.lampRange);
     linearDepthProgram->setUniform("projMatrix", projection);
     for (int face = 0; face < 6; ++face) {
-        if (!faces[face])
+        const TexelRect& rect = rects[face];
+        if (rect.empty())
             continue;
         cubeFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, lightDepthCube, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        glScissor(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
         glClearBufferfv(GL_COLOR, 0, nothingDrawn);
         glClearBufferfv(GL_DEPTH, 0, &farthestDepth);
         drawDistances(cubeFaceView(frame.lampPosition, face), projection);
-        ++lampFacesDrawn;
     }
     nolvar::Program::forceUnbind();
     cubeFrameBuffer->detachTexture(GL_COLOR_ATTACHMENT0);

@@ -19,12 +19,16 @@
 //      wherever the distance cube says a surface lies between;
 //   5. the composite of picture and shafts into the sequence's output
 //      ("shaft-blit").
-// The cube dominates the frame's cost, so a face is drawn again only when
-// something it shows may have changed: the lamp moved, or a mesh whose
-// bounds reach into the face moved (the turning fan, the swinging pendant).
-// The cube therefore holds exactly what drawing every face would give.
+// The cube dominates the frame's cost, so only the texels that something
+// moving may have changed are drawn again (`LampCubeDamage`): the patches
+// of the turning fan and the swinging pendant, or everything when the lamp
+// moves. The cube therefore holds exactly what drawing every face gives.
+//
+// A seek only sets the scene's clock: every frame poses the warehouse from
+// the clock, and the lamp cube compares poses, not times.
 #pragma once
 
+#include "scenes/LampCubeDamage.h"
 #include "timeline/IScene.h"
 
 #include <glm/mat4x4.hpp>
@@ -48,20 +52,6 @@ class Texture;
 class PostProcess;
 class Sequence;
 
-// One face of a cube map rendered from a point: the direction it looks in
-// and the up vector of its view, so that the face's picture lands on the
-// texels GL samples for those directions.
-struct CubeFace {
-    glm::vec3 direction;
-    glm::vec3 up;
-};
-
-// The faces in GL's order +X, -X, +Y, -Y, +Z, -Z.
-extern const std::array<CubeFace, 6> cubeFaces;
-
-// The view from `eye` into face `face` (0..5) of the cube.
-glm::mat4 cubeFaceView(const glm::vec3& eye, int face);
-
 // How the screen looks in a frame of `sequence`: glowing white, or, once the
 // outgoing transition has begun, the incoming picture at an ambient level
 // that rises to 1 at the sequence's end.
@@ -72,33 +62,10 @@ struct ScreenLook {
 };
 ScreenLook screenLookAt(const Sequence& sequence);
 
-// Which faces of the lamp's distance cube need drawing this frame. A face
-// is drawn again when the lamp or its range changed, when the list of mesh
-// actors changed, or when a mesh actor whose box reaches into the face (where
-// it was when the face was last drawn, or where it is now) moved.
-class LampCubeFaces {
-public:
-    using Faces = std::array<bool, 6>;
-
-    // The faces to draw for a lamp at `lamp` (world space) reaching `range`
-    // world units, with the actors at their current world matrices; records
-    // the new state as drawn.
-    Faces update(const glm::vec3& lamp, float range, const std::vector<std::shared_ptr<nolvar::MeshActor>>& actors);
-
-    // Every face is drawn at the next update.
-    void invalidate() { drawn = false; }
-
-private:
-    bool drawn = false;           // the cube has been drawn at least once since the last invalidate
-    glm::vec3 lamp{0.0f};         // world space, when the cube was last drawn
-    float range = 0.0f;           // world units
-    std::vector<const nolvar::MeshActor*> actors; // in draw order
-    std::vector<glm::mat4> worldMatrices;         // per actor, when its faces were last drawn
-};
-
 class BurnScene : public IScene {
 public:
     static constexpr int lampCubeSize = 2048; // texels, width and height of each face
+    static constexpr float lampNear = 0.1f;   // world units: near plane of the lamp's faces
 
     BurnScene();
     ~BurnScene() override;
@@ -146,8 +113,9 @@ public:
     std::shared_ptr<nolvar::Texture> lightDepthCube; // lamp distances
     std::unique_ptr<PostProcess> shaftPass;          // camera distances and lamp cube -> shafts
     std::unique_ptr<PostProcess> compositePass;      // picture and shafts -> the sequence's output
-    LampCubeFaces lampCubeFaces;
-    int lampFacesDrawn = 0; // faces the last frame drew into the lamp cube, 0..6
+    LampCubeDamage lampCubeDamage{lampCubeSize, lampNear};
+    int lampFacesDrawn = 0;    // faces the last frame drew into the lamp cube (whole or in part), 0..6
+    long lampTexelsDrawn = 0;  // texels it drew there, of 6 x 2048 x 2048
 
 private:
     void takeOverWarehouse();

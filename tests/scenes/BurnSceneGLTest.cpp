@@ -312,8 +312,9 @@ TEST_F(BurnSceneTest, LampCubeFacesAreDrawnAgainOnlyWhereSomethingMoved)
     warehouse.scene->root->updateWorldMatrix();
     renderAt(scene, 0.0f, 1.2f, output);
     EXPECT_EQ(scene.lampFacesDrawn, 1) << "the box moved";
+    EXPECT_LT(scene.lampTexelsDrawn, BurnScene::lampCubeSize * BurnScene::lampCubeSize / 50) << "the box is small";
     const auto partial = readCube(scene);
-    scene.lampCubeFaces.invalidate();
+    scene.lampCubeDamage.invalidate();
     renderAt(scene, 0.0f, 1.3f, output);
     EXPECT_EQ(scene.lampFacesDrawn, 6) << "after invalidate";
     const auto full = readCube(scene);
@@ -468,8 +469,10 @@ TEST_F(BurnSceneTest, WarehouseFramesArePicturesWithShafts)
     renderAt(scene, 19.1f, 3.1f, output);
     EXPECT_LT(scene.lampFacesDrawn, 6);
     EXPECT_GT(scene.lampFacesDrawn, 0) << "the fan turned";
+    EXPECT_LT(scene.lampTexelsDrawn, BurnScene::lampCubeSize * BurnScene::lampCubeSize / 4)
+        << "fan and pendant take a small part of a face";
     const auto partial = readCube(scene);
-    scene.lampCubeFaces.invalidate();
+    scene.lampCubeDamage.invalidate();
     renderAt(scene, 19.1f, 3.1f, output);
     const auto full = readCube(scene);
     for (int face = 0; face < 6; ++face)

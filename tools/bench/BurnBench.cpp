@@ -3,11 +3,12 @@
 // glFinish so its work is not counted in the next. The scene runs on the
 // real warehouse, stepping its clock by 1/30 s a frame through the 24 s of
 // the burn sequences, at 640x360 and 1280x720:
-//   - Show: the lamp cube keeps the faces nothing moved in (as in the show);
+//   - Show: the lamp cube draws only what moved (as in the show);
 //   - FullCube: all six lamp faces are drawn every frame.
 // The iteration time is the sum of the phases; the counters give each
-// phase's mean in milliseconds and the lamp faces drawn per frame. Run from
-// the repository root under xvfb-run.
+// phase's mean in milliseconds, the lamp faces drawn per frame and the
+// millions of texels drawn in them. Run from the repository root under
+// xvfb-run.
 #include "engine/gpu/Program.h"
 #include "engine/import/FbxImporter.h"
 #include "engine/scene/ForwardRenderer.h"
@@ -82,11 +83,12 @@ void burnFrame(benchmark::State& state, Cube cube)
 
     std::array<double, 5> sums{};
     double faces = 0.0;
+    double texels = 0.0;
     for (auto _ : state) {
         scene.time = std::fmod(scene.time + frameStep, sceneSpan);
         sequence.localTime = std::fmod(scene.time, 8.0f);
         if (cube == Cube::Full)
-            scene.lampCubeFaces.invalidate();
+            scene.lampCubeDamage.invalidate();
         BurnScene::Frame frame;
         scene.prepareFrame(sequence, frame);
         const std::array<double, 5> phases = {
@@ -102,12 +104,14 @@ void burnFrame(benchmark::State& state, Cube cube)
             total += phases[i];
         }
         faces += scene.lampFacesDrawn;
+        texels += static_cast<double>(scene.lampTexelsDrawn);
         state.SetIterationTime(total / 1000.0);
     }
     const double frames = static_cast<double>(state.iterations());
     for (size_t i = 0; i < sums.size(); ++i)
         state.counters[phaseNames[i]] = sums[i] / frames;
     state.counters["faces"] = faces / frames;
+    state.counters["texels_M"] = texels / frames / 1e6;
 }
 
 } // namespace
