@@ -409,6 +409,21 @@ void BurnScene::render(const TexturePtr& output, Sequence* sequence)
     composite();
 }
 
+void BurnScene::postRender(const TexturePtr& /*output*/, Sequence* /*sequence*/)
+{
+    const ShowState& show = *ShowState::instance;
+    if (show.time == clockAdvancedAt)
+        return;
+    clockAdvancedAt = show.time;
+    time += show.frameDelta;
+}
+
+void BurnScene::seek(float sceneTime)
+{
+    time = sceneTime;
+    clockAdvancedAt = -1.0f;
+}
+
 // The screen's material is rewritten every frame, so it glows white again as
 // soon as no outgoing transition runs.
 void BurnScene::updateScreen(const Sequence& sequence)

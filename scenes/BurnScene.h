@@ -25,7 +25,8 @@
 // moves. The cube therefore holds exactly what drawing every face gives.
 //
 // A seek only sets the scene's clock: every frame poses the warehouse from
-// the clock, and the lamp cube compares poses, not times.
+// the clock, and the lamp cube compares poses, not times, so the frame after
+// a jump is the frame of a straight run.
 #pragma once
 
 #include "scenes/LampCubeDamage.h"
@@ -80,6 +81,11 @@ public:
     // One frame into `output` (the five phases, after the screen and the
     // animation are brought to this frame).
     void render(const TexturePtr& output, Sequence* sequence) override;
+    // Advances the clock by the frame delta once per frame of the show: at
+    // the midpoint of a fade between two burn sequences both sides draw the
+    // scene, and the warehouse must not skip a frame there.
+    void postRender(const TexturePtr& output, Sequence* sequence) override;
+    void seek(float sceneTime) override;
 
     // What a frame's phases share: the camera's matrices and the lamp.
     struct Frame {
@@ -144,5 +150,5 @@ private:
     int height = 0; // pixels
     glm::mat4 shaftInverseView{1.0f}; // "invViewMatrix" of the shaft pass, read by the pass when it runs
     glm::mat4 shaftProjection{1.0f};  // "projMatrix" of the shaft pass, likewise
-    bool reportedNoCamera = false;
+    float clockAdvancedAt = -1.0f; // show time (seconds) of the frame that last advanced `time`
 };

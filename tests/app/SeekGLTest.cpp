@@ -1,7 +1,7 @@
 // Jumping in the show: a seek gives the frame a straight run at a fixed step
 // gives, for sequences whose scenes keep no state beyond their clocks (the
-// fractal flights and the outro, and transitions while only such a side is
-// drawn), whether the jump goes forwards or back; a seek past the end ends
+// fractal flights, the warehouse and the outro, and transitions while only
+// such a side is drawn), whether the jump goes forwards or back; a seek past the end ends
 // the show and a seek back to 0 starts it again.
 #include "app/Demo.h"
 #include "app/MessageBox.h"
@@ -55,15 +55,16 @@ TEST_F(SeekShow, AJumpGivesTheFrameOfAStraightRunForwardsAndBack)
 {
     const double step = 0.5; // seconds of show time per frame of the straight run
     // Frame numbers: in the fade into fractal1 (only its side drawn), in
-    // fractal1, in the fade into fractal2, in fractal2, in the outro.
-    const std::vector<int> wanted = {81, 94, 225, 240, 278};
+    // fractal1, in burn2, in the fade into fractal2, in fractal2, in the
+    // outro.
+    const std::vector<int> wanted = {81, 94, 170, 225, 240, 278};
     std::map<int, Frame> straight;
     for (int frame = 0; frame <= wanted.back(); ++frame) {
         Frame picture = frameAt(frame * step);
         if (std::find(wanted.begin(), wanted.end(), frame) != wanted.end())
             straight[frame] = std::move(picture);
     }
-    for (int frame : {278, 94, 240, 81, 225}) {
+    for (int frame : {278, 94, 240, 170, 81, 225}) {
         demo->seek(frame * step);
         EXPECT_EQ(demo->getState().frameDelta, 0.0f);
         EXPECT_TRUE(frameAt(frame * step) == straight[frame]) << "after a jump to " << frame * step << " s";

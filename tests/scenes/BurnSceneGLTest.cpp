@@ -327,6 +327,23 @@ TEST_F(BurnSceneTest, LampCubeFacesAreDrawnAgainOnlyWhereSomethingMoved)
     EXPECT_EQ(scene.lampFacesDrawn, 6) << "the lamp moved";
 }
 
+// At the midpoint of a fade between two burn sequences both sides draw the
+// scene in one frame of the show.
+TEST_F(BurnSceneTest, ClockAdvancesOncePerFrameOfTheShow)
+{
+    BurnScene scene;
+    auto sequence = sequenceAt(0.5f, 8.0f);
+    show->state.frameDelta = 0.25f;
+    for (float showTime : {80.0f, 80.0f, 80.25f, 80.5f, 80.5f}) {
+        show->state.time = showTime;
+        scene.postRender(nullptr, sequence.get());
+    }
+    EXPECT_EQ(scene.time, 0.75f);
+    scene.seek(3.0f);
+    scene.postRender(nullptr, sequence.get());
+    EXPECT_EQ(scene.time, 3.25f) << "the first frame after a jump advances the clock";
+}
+
 TEST_F(BurnSceneTest, MissingDataIsNamedAndSkipped)
 {
     struct Case {
