@@ -90,12 +90,17 @@ vec4 albedo()
     return color;
 }
 
-// The geometric normal facing the viewer, so both sides of open surfaces
-// shade alike.
+// The normal facing the viewer, so both sides of open surfaces shade alike:
+// turned round only on the back of a triangle where it also points away
+// from the eye. The winding alone does not decide, because generated meshes
+// (the growing tubes) give some sides clockwise triangles with outward
+// normals; the direction alone does not either, because interpolated
+// normals at a smooth silhouette lean away from the eye on the front.
 vec3 facingNormal()
 {
     vec3 n = normalize(eyeNormal);
-    return gl_FrontFacing ? n : -n;
+    bool awayFromEye = dot(n, -eyePosition) < 0.0;
+    return !gl_FrontFacing && awayFromEye ? -n : n;
 }
 
 vec3 shadingNormal(vec3 geometricNormal)

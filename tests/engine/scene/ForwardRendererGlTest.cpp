@@ -365,6 +365,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {-2.6f, 2.6f, 5.0f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Both sides of a surface light alike, and a surface whose triangles wind
+// clockwise around the normals they carry (generated meshes do this: the
+// growing tubes give one side such triangles) is lit on the side its normals
+// point to, with a point light at the camera.
+TEST_F(ForwardRendererGl, NormalsFacingTheViewerAreLitWhateverTheWinding)
+{
+    struct Case {
+        const char* name;
+        bool clockwise;   // triangles wind clockwise seen from +Z, where the normals point
+        float cameraZ;    // the camera and the light on +Z (front) or -Z (back)
+    };
+    const Case cases[] = {{"front", false, 6.0f}, {"back", false, -6.0f}, {"clockwise front", true, 6.0f}};
+    for (const Case& c : cases) {
+        scene = std::make_shared<Scene>();
+        scenetest::MeshBuilder builder;
+        builder.addFace(glm::vec3(0.0f), glm::vec3(2, 0, 0), glm::vec3(0, 2, 0)); // normals +Z
+        if (c.clockwise)
+            for (std::size_t i = 0; i < builder.indices.size(); i += 3)
+                std::swap(builder.indices[i + 1], builder.indices[i + 2]);
+        auto quad = scene->addMeshActor(builder.build(), nullptr, addNode(*scene, "quad", glm::mat4(1.0f)));
+        quad->mesh->setMaterial(makeMaterial(glm::vec3(1.0f)));
+        addLight(std::make_shared<PointLight>(), glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, c.cameraZ}));
+        camera = scenetest::makeCamera({0.0f, 0.0f, c.cameraZ}, {0.0f, 0.0f, 0.0f}, width, height);
+        render();
+        EXPECT_NO_GL_ERROR();
+        EXPECT_GT(colorAt({0.3f, 0.2f, 0.0f}).r, 0.5f) << c.name;
+    }
+}
+
 // A quad facing the camera, with tangent +X, lit by a directional light
 // coming from 45 degrees to the right. A normal map whose one texel leans
 // the normal 45 degrees towards the tangent turns the quad fully into the
