@@ -5,15 +5,18 @@
 #include "scenes/BurnScene.h"
 #include "scenes/FractalScene.h"
 #include "scenes/OutroScene.h"
+#include "scenes/ParticleScene.h"
 
 namespace {
 
+ParticleScene particleScene;
 BurnScene burnScene;
 FractalScene fractalScene;
 FractalNoiseScene fractalNoiseScene;
 OutroScene outroScene;
 
 const SceneEntry entries[] = {
+    {"particlesText", &particleScene},
     {"burn", &burnScene},
     {"fractal", &fractalScene},
     {"fractalNoise", &fractalNoiseScene},

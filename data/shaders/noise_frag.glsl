@@ -69,10 +69,10 @@ void main()
     float density = smoothstep(-0.3, 0.7, n);
     float filament = (1.0 - smoothstep(0.0, 0.12, abs(n - 0.05))) * density;
 
-    vec3 deep = vec3(0.006, 0.008, 0.022);
-    vec3 blue = vec3(0.035, 0.045, 0.13);
-    vec3 violet = vec3(0.15, 0.06, 0.2);
-    vec3 teal = vec3(0.05, 0.19, 0.21);
+    vec3 deep = vec3(0.004, 0.005, 0.014);
+    vec3 blue = vec3(0.022, 0.028, 0.085);
+    vec3 violet = vec3(0.095, 0.038, 0.13);
+    vec3 teal = vec3(0.03, 0.12, 0.135);
     vec3 color = mix(deep, blue, smoothstep(0.0, 0.55, density));
     color = mix(color, violet, smoothstep(0.5, 1.0, density));
     color += teal * filament;

@@ -1,0 +1,142 @@
+// What one frame of the greetings scene costs at 1280x720 on the real
+// content (the text model's 296k particles, the noise cube, two tubes, the
+// bloom), whole and by part: the transform-feedback step of every cloud,
+// drawing the clouds and the cube, drawing the lit tubes, regrowing both
+// tubes on the CPU, and the bloom chain. Every iteration ends with glFinish.
+// Run from the repository root under xvfb-run.
+#include "engine/gpu/Program.h"
+#include "engine/gpu/TextureManager.h"
+#include "engine/import/FbxImporter.h"
+#include "engine/scene/ForwardRenderer.h"
+#include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
+#include "scenes/CurveMesh.h"
+#include "scenes/ParticleMesh.h"
+#include "scenes/ParticleScene.h"
+#include "tests/support/TestShow.h"
+#include "timeline/Sequence.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int width = 1280;
+constexpr float localTime = 7.0f; // seconds into the sequence: the camera in its climb
+constexpr float frameStep = 1.0f / 60.0f;
+
+// The show's state with the scene's resources loaded and the scene
+// initialised, held for the whole run (loading takes seconds).
+struct Greetings {
+    TestShow show;
+    ParticleScene scene;
+    std::shared_ptr<nolvar::Texture> output;
+    Sequence sequence;
+
+    Greetings()
+    {
+        show.useViewport(width);
+        show.makeTargets();
+        show.state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
+        show.state.frameDelta = frameStep;
+        auto& resources = show.resources;
+        resources.programMap["particle"] = nolvar::Program::create(
+            "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl", "data/shaders/particle_geom.glsl");
+        resources.programMap["noise"] =
+            nolvar::Program::create("data/shaders/noise_vert.glsl", "data/shaders/noise_frag.glsl");
+        resources.textureMap["particle"] =
+            nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
+        auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+        generateNoiseTexture(*noise);
+        resources.textureMap["noise"] = noise;
+        resources.meshMap["longtext"] = nolvar::importScene("data/meshes/credits.fbx");
+        resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
+        scene.init();
+        output = show.outputTexture();
+        sequence.localTime = localTime;
+        sequence.duration = 16.0f;
+        scene.start(output, &sequence);
+        scene.seek(localTime); // tubes and clouds as they are 7 s in
+        scene.render(output, &sequence); // first draws compile the shader variants
+        glFinish();
+    }
+};
+
+Greetings& greetings()
+{
+    static Greetings instance;
+    return instance;
+}
+
+void measure(benchmark::State& state, const std::function<void(Greetings&)>& work)
+{
+    if (!testgl::ensureContext()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    Greetings& g = greetings();
+    int particles = 0;
+    for (const auto& cloud : g.scene.particleMeshes)
+        particles += cloud->count;
+    for (auto _ : state) {
+        work(g);
+        glFinish();
+    }
+    state.counters["particles"] = particles;
+    state.counters["draws"] = g.scene.renderer->drawCount;
+}
+
+void drawScene(Greetings& g, const std::shared_ptr<nolvar::Scene>& scene)
+{
+    g.scene.renderer->scene = scene;
+    g.scene.renderer->render(g.scene.textScene->cameras.front()->camera, g.scene.targetFrameBuffer);
+}
+
+void wholeFrame(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) { g.scene.render(g.output, &g.sequence); });
+}
+
+void feedbackSteps(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) {
+        for (const auto& cloud : g.scene.particleMeshes)
+            cloud->update(frameStep);
+    });
+}
+
+void cloudsAndCube(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) { drawScene(g, g.scene.particleScene); });
+}
+
+void litTubes(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) { drawScene(g, g.scene.curveScene); });
+}
+
+void regrowTubes(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) {
+        for (const auto& tube : g.scene.curveMeshes)
+            tube->grow(localTime / 16.0f);
+    });
+}
+
+void bloom(benchmark::State& state)
+{
+    measure(state, [](Greetings& g) { g.scene.postProcess->run(); });
+}
+
+} // namespace
+
+BENCHMARK(wholeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(feedbackSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(cloudsAndCube)->Unit(benchmark::kMillisecond);
+BENCHMARK(litTubes)->Unit(benchmark::kMillisecond);
+BENCHMARK(regrowTubes)->Unit(benchmark::kMillisecond);
+BENCHMARK(bloom)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
