@@ -1,8 +1,8 @@
 #version 330 core
 // Geometry stage of the particle text clouds: turns each particle into a
-// square sprite facing the camera, "size" mesh units from its centre to
-// each side, with texture coordinates across the sprite image. Invisible
-// particles (opacity 0, between lives) emit nothing.
+// square sprite facing the camera, "size" world units from its centre to
+// each side (eye space is world-scaled), with texture coordinates across the
+// sprite image. Particles without opacity emit nothing.
 //   size: half the sprite's side, world units.
 
 layout(points) in;

@@ -139,6 +139,37 @@ TEST(TubeClockTest, ExpectedClockIsTheAverageOfStraightRuns)
             << "at " << checkpoints[i] << " s";
 }
 
+// The two spirals: 16 joined segments each from (±1, 0, 0) up to 22, the
+// second's joints the first's mirrored through the vertical axis, both
+// rising all the way and staying about a unit from the axis.
+TEST(SpiralPathTest, IntertwinedMirroredSpiralsUpTo22)
+{
+    const BezierPath& first = ParticleScene::spiralPath(0);
+    const BezierPath& second = ParticleScene::spiralPath(1);
+    ASSERT_EQ(first.segments.size(), 16u);
+    ASSERT_EQ(second.segments.size(), 16u);
+    EXPECT_EQ(first.evaluate(0.0f), glm::vec3(1, 0, 0));
+    EXPECT_EQ(second.evaluate(0.0f), glm::vec3(-1, 0, 0));
+    EXPECT_LT(glm::distance(first.evaluate(1.0f), glm::vec3(-0.8391f, 22.0f, 0.544f)), 1e-5f);
+    for (size_t i = 0; i < 16; ++i) {
+        for (const BezierPath* path : {&first, &second})
+            if (i > 0) {
+                EXPECT_EQ(path->segments[i].points[0], path->segments[i - 1].points[3]) << "segment " << i;
+            }
+        const glm::vec3 joint = first.segments[i].points[3];
+        EXPECT_EQ(second.segments[i].points[3], glm::vec3(-joint.x, joint.y, -joint.z)) << "segment " << i;
+    }
+    float previousHeight = -1.0f;
+    for (int i = 0; i <= 320; ++i) {
+        const glm::vec3 p = first.evaluate(i / 320.0f);
+        EXPECT_GE(p.y, previousHeight) << "u = " << i / 320.0f;
+        previousHeight = p.y;
+        const float radius = std::sqrt(p.x * p.x + p.z * p.z);
+        EXPECT_GT(radius, 0.6f) << "u = " << i / 320.0f;
+        EXPECT_LT(radius, 1.25f) << "u = " << i / 320.0f;
+    }
+}
+
 TEST(ParticleSceneRegistryTest, RegisteredAsParticlesTextInTheShowsOrder)
 {
     const std::vector<std::string> order{"intro", "particlesText", "burn", "cubes", "room",
