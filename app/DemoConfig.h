@@ -12,4 +12,16 @@ struct DemoConfig {
     bool fullscreen = true;    // read when the window is made and destroyed
     bool verticalSync = true;  // off: swap interval 0
     bool musicEnabled = true;  // off: the soundtrack plays silenced, the clock still runs
+
+    // Offline rendering (capture, benchmarks, tests): a hidden window of
+    // `width` x `height` pixels, no full screen, no vertical sync, no sound.
+    static DemoConfig offline(int width, int height)
+    {
+        DemoConfig config{width, height, -1};
+        config.hidden = true;
+        config.fullscreen = false;
+        config.verticalSync = false;
+        config.musicEnabled = false;
+        return config;
+    }
 };

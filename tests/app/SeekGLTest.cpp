@@ -25,12 +25,7 @@ protected:
     static void SetUpTestSuite()
     {
         setMessageSink([](const char*, const char*) {});
-        auto* config = new DemoConfig{160, 90, -1};
-        config->hidden = true;
-        config->fullscreen = false;
-        config->verticalSync = false;
-        config->musicEnabled = false;
-        demo = new Demo(config);
+        demo = new Demo(new DemoConfig(DemoConfig::offline(160, 90)));
         ready = demo->init();
     }
 

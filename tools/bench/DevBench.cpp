@@ -21,12 +21,7 @@ Demo* loadedShow()
 {
     static Demo* demo = [] {
         setMessageSink([](const char*, const char* text) { std::fprintf(stderr, "%s\n", text); });
-        auto* config = new DemoConfig{1280, 720, -1};
-        config->hidden = true;
-        config->fullscreen = false;
-        config->verticalSync = false;
-        config->musicEnabled = false;
-        auto* show = new Demo(config);
+        auto* show = new Demo(new DemoConfig(DemoConfig::offline(1280, 720)));
         return show->init() ? show : nullptr;
     }();
     return demo;

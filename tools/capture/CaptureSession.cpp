@@ -35,15 +35,10 @@ const double timeEpsilon = 1e-9; // seconds
 
 } // namespace
 
-CaptureSession::CaptureSession(const CaptureOptions& options) : options(options)
+CaptureSession::CaptureSession(const CaptureOptions& options)
+    : options(options), config(DemoConfig::offline(options.width, options.height))
 {
-    config.width = options.width;
-    config.height = options.height;
     config.antialiasing = options.antialiasing;
-    config.hidden = true;
-    config.fullscreen = false;
-    config.verticalSync = false;
-    config.musicEnabled = false;
 }
 
 bool CaptureSession::init()
