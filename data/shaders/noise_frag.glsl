@@ -7,12 +7,14 @@
 // Solid noise from the periodic 2D Perlin texture: the space is cut into
 // slices one noise cell thick, each slice reads the texture at its own
 // offset, and a point blends the two slices around it (smoothly), which
-// varies as much across the slices as within them. Three octaves of that
-// make the clouds, a coarser pair warps them, and each octave drifts its
-// own way with "time", so the clouds churn rather than slide. Dense parts
-// turn from deep blue to violet, with faint teal filaments where the noise
-// crosses its middle. The result stays dark (luma below about 0.2) so that a
-// bloom pass leaves it alone and whatever is drawn in front reads clearly.
+// varies as much across the slices as within them. Two octaves of that make
+// the clouds, a coarser one warps them, and each octave drifts its own way
+// with "time", so the clouds churn rather than slide. Six texture reads a
+// pixel in all: bilinear reads of a float texture are what this costs on a
+// software renderer. Dense parts turn from deep blue to violet, with faint
+// teal filaments where the noise crosses its middle. The result stays dark
+// (luma below about 0.2) so that a bloom pass leaves it alone and whatever
+// is drawn in front reads clearly.
 //   noiseSampler: the 512 x 512 periodic noise texture (red, about -1..1,
 //                 8 noise cells across).
 //   time:         seconds; 0 freezes the clouds.
@@ -32,7 +34,6 @@ const vec2 sliceOffset = vec2(0.371, 0.173); // texture offset from one slice to
 // One octave's drift, noise cells per second.
 const vec3 drift0 = vec3(0.031, 0.017, -0.023);
 const vec3 drift1 = vec3(-0.047, 0.036, 0.029);
-const vec3 drift2 = vec3(0.064, -0.052, 0.041);
 
 // Solid noise at `q` (noise cells), about -1..1.
 float solidNoise(vec3 q)
@@ -41,31 +42,29 @@ float solidNoise(vec3 q)
     float blend = q.z - slice;
     blend = blend * blend * (3.0 - 2.0 * blend);
     vec2 uv = q.xy * (1.0 / 8.0) + slice * sliceOffset;
-    // Level 0 explicitly: the texture has no mipmaps.
-    float below = textureLod(noiseSampler, uv, 0.0).r;
-    float above = textureLod(noiseSampler, uv + sliceOffset, 0.0).r;
+    float below = texture(noiseSampler, uv).r;
+    float above = texture(noiseSampler, uv + sliceOffset).r;
     return mix(below, above, blend);
 }
 
-// Three octaves, about -1..1, each turned against the last so their
-// lattices never line up.
+// Two octaves, about -1..1, the finer one turned against the coarse one so
+// their lattices never line up.
 float fractalNoise(vec3 q)
 {
     const mat3 turn = mat3(0.00, 0.80, 0.60, -0.80, 0.36, -0.48, -0.60, -0.48, 0.64);
     float sum = solidNoise(q + drift0 * time);
     q = turn * q * 2.03;
     sum += 0.5 * solidNoise(q + drift1 * time);
-    q = turn * q * 2.01;
-    sum += 0.25 * solidNoise(q + drift2 * time);
-    return sum * (1.0 / 1.75);
+    return sum * (1.0 / 1.5);
 }
 
 void main()
 {
     vec3 q = modelPosition * cellsPerUnit;
-    vec3 warp = vec3(solidNoise(q * 0.5 + vec3(3.1, 1.7, 5.3) - drift1 * time),
-                     solidNoise(q * 0.5 + vec3(7.3, 2.9, 0.7) + drift0 * time), 0.0);
-    float n = fractalNoise(q + 0.8 * warp);
+    // One coarse value bends the clouds along a fixed diagonal: two texture
+    // reads where a warp of its own per axis would take four or six.
+    float warp = solidNoise(q * 0.5 + vec3(3.1, 1.7, 5.3) - drift1 * time);
+    float n = fractalNoise(q + warp * vec3(0.7, -0.5, 0.5));
     float density = smoothstep(-0.3, 0.7, n);
     float filament = (1.0 - smoothstep(0.0, 0.12, abs(n - 0.05))) * density;
 

@@ -1,9 +1,10 @@
 // What one frame of the greetings scene costs at 1280x720 on the real
 // content (the text model's 296k particles, the noise cube, two tubes, the
 // bloom), whole and by part: the transform-feedback step of every cloud,
-// drawing the clouds and the cube, drawing the lit tubes, regrowing both
-// tubes on the CPU, and the bloom chain. Every iteration ends with glFinish.
-// Run from the repository root under xvfb-run.
+// drawing the clouds and the cube, the cube alone, drawing the lit tubes,
+// regrowing both tubes on the CPU, and the bloom chain. Every iteration
+// ends with glFinish. Run from the repository root under xvfb-run.
+#include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
@@ -88,8 +89,13 @@ void measure(benchmark::State& state, const std::function<void(Greetings&)>& wor
     state.counters["draws"] = g.scene.renderer->drawCount;
 }
 
+// Clears the scene's target (as its frames do; the clear is timed with the
+// draw) and draws `scene` with the text model's camera.
 void drawScene(Greetings& g, const std::shared_ptr<nolvar::Scene>& scene)
 {
+    g.scene.targetFrameBuffer->bind(GL_FRAMEBUFFER);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.scene.targetFrameBuffer->unbind(GL_FRAMEBUFFER);
     g.scene.renderer->scene = scene;
     g.scene.renderer->render(g.scene.textScene->cameras.front()->camera, g.scene.targetFrameBuffer);
 }
@@ -110,6 +116,19 @@ void feedbackSteps(benchmark::State& state)
 void cloudsAndCube(benchmark::State& state)
 {
     measure(state, [](Greetings& g) { drawScene(g, g.scene.particleScene); });
+}
+
+// The surrounding cube alone (the last actor of the cloud scene).
+void noiseCube(benchmark::State& state)
+{
+    static std::shared_ptr<nolvar::Scene> cubeOnly;
+    measure(state, [](Greetings& g) {
+        if (!cubeOnly) {
+            cubeOnly = std::make_shared<nolvar::Scene>();
+            cubeOnly->meshActors.push_back(g.scene.particleScene->meshActors.back());
+        }
+        drawScene(g, cubeOnly);
+    });
 }
 
 void litTubes(benchmark::State& state)
@@ -135,6 +154,7 @@ void bloom(benchmark::State& state)
 BENCHMARK(wholeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(feedbackSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudsAndCube)->Unit(benchmark::kMillisecond);
+BENCHMARK(noiseCube)->Unit(benchmark::kMillisecond);
 BENCHMARK(litTubes)->Unit(benchmark::kMillisecond);
 BENCHMARK(regrowTubes)->Unit(benchmark::kMillisecond);
 BENCHMARK(bloom)->Unit(benchmark::kMillisecond);
