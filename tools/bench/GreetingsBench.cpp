@@ -8,6 +8,7 @@
 #include "engine/gpu/Program.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
+#include "engine/scene/Culler.h"
 #include "engine/scene/ForwardRenderer.h"
 #include "engine/scene/Scene.h"
 #include "post/PostProcess.h"
@@ -113,9 +114,18 @@ void feedbackSteps(benchmark::State& state)
     });
 }
 
+// Also counts the particles of the clouds that pass culling (are drawn).
 void cloudsAndCube(benchmark::State& state)
 {
     measure(state, [](Greetings& g) { drawScene(g, g.scene.particleScene); });
+    Greetings& g = greetings();
+    nolvar::MeshActorList visible;
+    nolvar::SimpleCuller().cull(g.scene.textScene->cameras.front()->camera, g.scene.particleScene->meshActors, visible);
+    int drawn = 0;
+    for (const auto& actor : visible)
+        if (auto cloud = std::dynamic_pointer_cast<ParticleMesh>(actor->mesh))
+            drawn += cloud->count;
+    state.counters["drawnParticles"] = drawn;
 }
 
 // The surrounding cube alone (the last actor of the cloud scene).
