@@ -4,11 +4,13 @@
 
 #include "scenes/BurnScene.h"
 #include "scenes/FractalScene.h"
+#include "scenes/MosaicScene.h"
 #include "scenes/OutroScene.h"
 #include "scenes/ParticleScene.h"
 
 namespace {
 
+MosaicScene mosaicScene;
 ParticleScene particleScene;
 BurnScene burnScene;
 FractalScene fractalScene;
@@ -16,6 +18,7 @@ FractalNoiseScene fractalNoiseScene;
 OutroScene outroScene;
 
 const SceneEntry entries[] = {
+    {"intro", &mosaicScene},
     {"particlesText", &particleScene},
     {"burn", &burnScene},
     {"fractal", &fractalScene},

@@ -1,0 +1,195 @@
+// The intro mosaics: tiles, the instanced quad, the per-frame matrix rewrite
+// and the particles drawn over them.
+#include "scenes/MosaicScene.h"
+
+#include "engine/gpu/Buffer.h"
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Material.h"
+#include "engine/gpu/Mesh.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Texture.h"
+#include "engine/scene/Actor.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Effect.h"
+#include "engine/scene/Scene.h"
+#include "scenes/ParticleSystem.h"
+#include "scenes/Random.h"
+#include "show/ShowState.h"
+#include "timeline/DemoResources.h"
+#include "timeline/Sequence.h"
+#include "timeline/SyncTracks.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const char* const pictures[] = {"credits", "loading"}; // by mesh actor of the intro file
+constexpr GLsizei matrixBytes = 16 * sizeof(float);
+constexpr GLuint modelMatrixLocation = 8;    // 8-11
+constexpr GLuint textureMatrixLocation = 12; // 12-15
+
+// One tile: a unit square at z = -0.5 facing +z, texture coordinates 0..1.
+// Ten floats a vertex: position (4), normal (4), texture coordinates (2).
+const float quadVertices[40] = {
+    -0.5f, -0.5f, -0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+    0.5f,  -0.5f, -0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
+    0.5f,  0.5f,  -0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f,
+    -0.5f, 0.5f,  -0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f,
+};
+const std::uint32_t quadIndices[6] = {0, 1, 3, 3, 1, 2};
+constexpr GLsizei quadStride = 10 * sizeof(float);
+
+// A 4 x 4 float matrix attribute at `first`..`first` + 3, one per instance.
+void setInstanceMatrix(nolvar::Mesh& mesh, const std::shared_ptr<nolvar::VertexBuffer>& buffer, GLuint first)
+{
+    for (GLuint column = 0; column < 4; ++column)
+        mesh.setAttribute(buffer, nolvar::VertexAttribute{first + column, 4, GL_FLOAT, false, matrixBytes,
+                                                          static_cast<int>(column * 4 * sizeof(float)), 1});
+}
+
+void setUpCamera(nolvar::Camera& camera)
+{
+    const Viewport viewport = ShowState::instance->getViewport();
+    camera.fov = 60.0f;
+    camera.projection = nolvar::Camera::Perspective;
+    camera.projDirty = true;
+    camera.aspect = 1.7777778f;
+    camera.zNear = 0.1f;
+    camera.zFar = 400.0f;
+    camera.viewport = {viewport.x, viewport.y, viewport.width, viewport.height};
+    camera.update();
+}
+
+} // namespace
+
+MosaicScene::MosaicScene() = default;
+MosaicScene::~MosaicScene() = default;
+
+glm::mat4 MosaicScene::textureMatrix(int index)
+{
+    const float column = static_cast<float>(index % columns);
+    const float row = static_cast<float>(index / columns);
+    const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(column / columns, row / rows, 0.0f));
+    return glm::scale(moved, glm::vec3(1.0f / columns, 1.0f / rows, 0.0f));
+}
+
+void MosaicScene::writeModelMatrices(float offset, float* matrices) const
+{
+    for (const glm::vec3& tile : tiles) {
+        std::fill(matrices, matrices + 16, 0.0f);
+        matrices[0] = matrices[5] = matrices[10] = matrices[15] = 1.0f;
+        matrices[12] = tile.x;
+        matrices[13] = tile.y;
+        matrices[14] = offset * tile.z;
+        matrices += 16;
+    }
+}
+
+bool MosaicScene::init()
+{
+    const ShowState& show = *ShowState::instance;
+    program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/loading_frag.glsl");
+
+    tiles.resize(tileCount);
+    std::vector<glm::mat4> textureMatrices(tileCount);
+    for (int i = 0; i < tileCount; ++i) {
+        const float z = static_cast<float>(DemoRandom::unit() * 48.0 - 16.0);
+        tiles[i] = {static_cast<float>(i % columns - 40), static_cast<float>(i / columns - 22), z};
+        textureMatrices[i] = textureMatrix(i);
+    }
+    auto quad = nolvar::makeVertexBuffer(quadVertices, sizeof(quadVertices), GL_STATIC_DRAW);
+    auto quadIndexBuffer = nolvar::makeIndexBuffer(quadIndices, sizeof(quadIndices));
+    auto textureMatrixBuffer =
+        nolvar::makeVertexBuffer(glm::value_ptr(textureMatrices.front()), tileCount * matrixBytes, GL_STATIC_DRAW);
+    const std::vector<glm::mat4> identities(tileCount, glm::mat4(1.0f));
+    modelMatrices =
+        nolvar::makeVertexBuffer(glm::value_ptr(identities.front()), tileCount * matrixBytes, GL_DYNAMIC_DRAW);
+
+    introScene = show.resources->getMesh("intro");
+    if (introScene && !introScene->cameras.empty())
+        setUpCamera(*introScene->cameras.front()->camera);
+
+    effect = std::make_shared<nolvar::Effect>(program);
+    effect->state.depthTest = true;
+    effect->state.blend = true;
+    effect->state.blendSrcRGB = GL_SRC_ALPHA;
+    effect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
+    effect->state.blendSrcAlpha = GL_SRC_ALPHA;
+    effect->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+
+    actors.clear();
+    const std::size_t mosaicCount = introScene ? std::min(introScene->meshActors.size(), std::size(pictures)) : 0;
+    for (std::size_t i = 0; i < mosaicCount; ++i) {
+        auto mesh = std::make_shared<nolvar::Mesh>();
+        mesh->setPositions(quad, quadStride, 0, 4, 0);
+        mesh->setNormals(quad, quadStride, 4 * sizeof(float), 1);
+        mesh->setTexCoords(quad, quadStride, 8 * sizeof(float), 0, 4);
+        setInstanceMatrix(*mesh, modelMatrices, modelMatrixLocation);
+        setInstanceMatrix(*mesh, textureMatrixBuffer, textureMatrixLocation);
+        mesh->setIndices(quadIndexBuffer);
+        mesh->geometry->drawCall = {GL_TRIANGLES, 0, 6, tileCount, nullptr};
+        auto material = std::make_shared<nolvar::Material>("");
+        std::shared_ptr<nolvar::Texture> picture = show.resources->getTexture(pictures[i]);
+        // A picture that did not load shows black (an empty texture samples
+        // as opaque black), never whatever else is bound on unit 0.
+        material->textures["tex0"] = picture ? picture : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+        mesh->setMaterial(material);
+        actors.push_back(std::make_shared<nolvar::MeshActor>(introScene->meshActors[i]->node, mesh, effect));
+    }
+
+    particles = std::make_unique<ParticleSystem>(glm::vec3(-60.0f, -20.0f, -40.0f), glm::vec3(-95.0f, 20.0f, 20.0f));
+    particles->init();
+    return true;
+}
+
+void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
+{
+    const ShowState& show = *ShowState::instance;
+    const std::shared_ptr<nolvar::FrameBuffer>& frameBuffer = show.getFrameBuffer();
+    const bool drawTiles = !actors.empty() && program->linked;
+    if (drawTiles) {
+        auto* matrices = static_cast<float*>(modelMatrices->map(GL_WRITE_ONLY));
+        writeModelMatrices(show.sync->getValue("mosaic.offset"), matrices);
+        modelMatrices->unmap();
+        nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
+        program->bind();
+        program->setUniform("loadingTime", 1.0f);
+        nolvar::Program::unbind();
+    }
+
+    std::shared_ptr<nolvar::CameraActor> cameraActor;
+    if (introScene) {
+        if (!introScene->animations.empty()) {
+            introScene->currentAnimation = introScene->animations.front();
+            introScene->update(static_cast<float>(introScene->currentAnimation->start) + sequence->localTime);
+        }
+        if (!introScene->cameras.empty())
+            cameraActor = introScene->cameras.front();
+    }
+
+    frameBuffer->bind();
+    frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cameraActor && drawTiles) {
+        const nolvar::Camera& camera = *cameraActor->camera;
+        for (const auto& actor : actors)
+            actor->draw(camera.viewMatrix, camera.projMatrix);
+    }
+    frameBuffer->unbind();
+
+    if (cameraActor) {
+        particles->color = {0.6f, 0.6f, 0.6f, 0.4f};
+        particles->size = show.sync->getValue("mosaic.pscale");
+        particles->update(show.frameDelta);
+        particles->render(cameraActor->camera, frameBuffer);
+    }
+
+    frameBuffer->bind();
+    frameBuffer->detachTexture(GL_COLOR_ATTACHMENT0);
+    frameBuffer->unbind();
+}
