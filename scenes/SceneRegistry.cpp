@@ -7,12 +7,14 @@
 #include "scenes/MosaicScene.h"
 #include "scenes/OutroScene.h"
 #include "scenes/ParticleScene.h"
+#include "scenes/RoomScene.h"
 
 namespace {
 
 MosaicScene mosaicScene;
 ParticleScene particleScene;
 BurnScene burnScene;
+RoomScene roomScene;
 FractalScene fractalScene;
 FractalNoiseScene fractalNoiseScene;
 OutroScene outroScene;
@@ -21,6 +23,7 @@ const SceneEntry entries[] = {
     {"intro", &mosaicScene},
     {"particlesText", &particleScene},
     {"burn", &burnScene},
+    {"room", &roomScene},
     {"fractal", &fractalScene},
     {"fractalNoise", &fractalNoiseScene},
     {"outro", &outroScene},

@@ -24,7 +24,6 @@ uniform float viewportHeight; // pixels
 in vec4 vertexColor[];
 
 out vec4 spriteColor;
-out vec3 spriteCenter; // eye space
 
 void main()
 {
@@ -39,7 +38,6 @@ void main()
         return;
     spriteColor = vertexColor[0];
     spriteColor.a *= min(pixels * pixels, 1.0);
-    spriteCenter = eye.xyz;
     gl_PointSize = max(pixels, 1.0);
     gl_Position = clip;
     EmitVertex();

@@ -1,0 +1,247 @@
+// The room scene: the scene graph built from the room and cube files, the
+// flickering lamp, the forward-rendered frame with the particle figure on
+// top and the bloom chain.
+#include "scenes/RoomScene.h"
+
+#include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Texture.h"
+#include "engine/gpu/Uniform.h"
+#include "engine/scene/Actor.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Effect.h"
+#include "engine/scene/ForwardRenderer.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
+#include "scenes/ParticleSystem.h"
+#include "scenes/Random.h"
+#include "show/ShowState.h"
+#include "timeline/DemoResources.h"
+#include "timeline/Sequence.h"
+
+#include <glm/common.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t randomSeed = 43456;
+
+glm::vec4 mod289(const glm::vec4& v)
+{
+    return v - glm::floor(v * (1.0f / 289.0f)) * 289.0f;
+}
+
+glm::vec4 permute(const glm::vec4& v)
+{
+    return mod289((v * 34.0f + 1.0f) * v);
+}
+
+glm::vec4 taylorInvSqrt(const glm::vec4& r)
+{
+    return 1.79284291400159f - 0.85373472095314f * r;
+}
+
+glm::vec2 fade(const glm::vec2& t)
+{
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
+
+// The lamp hangs 5 units above the figure's feet, warm, reaching 10 units.
+std::shared_ptr<nolvar::LightActor> makeLamp(nolvar::Scene& scene, std::shared_ptr<nolvar::PointLight>& lamp)
+{
+    auto node = std::make_shared<nolvar::TransformNode>("");
+    node->localMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 5.0f, 0.0f));
+    lamp = std::make_shared<nolvar::PointLight>();
+    lamp->color = {0.65f, 0.46f, 0.36f};
+    lamp->intensity = 40.0f;
+    lamp->decay = 10.0f;
+    auto actor = std::make_shared<nolvar::LightActor>(node, lamp);
+    scene.lights.push_back(actor);
+    scene.root->addChild(node);
+    return actor;
+}
+
+// The surroundings' effect: the "noise" program, depth tested, the noise
+// texture as "noiseSampler" (an empty texture, which samples as black, when
+// it did not load) and "time" fixed at 0. Empty without a linked program.
+std::shared_ptr<nolvar::Effect> makeNoiseEffect(const DemoResources& resources)
+{
+    std::shared_ptr<nolvar::Program> program = resources.getProgram("noise");
+    if (!program || !program->linked)
+        return nullptr;
+    std::shared_ptr<nolvar::Texture> noise = resources.getTexture("noise");
+    auto effect = std::make_shared<nolvar::Effect>(program);
+    effect->state.depthTest = true;
+    effect->setTexture("noiseSampler", noise ? noise : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D));
+    effect->addUniform(std::make_shared<nolvar::Uniform1<float>>("time"));
+    return effect;
+}
+
+std::shared_ptr<nolvar::Texture> makeDepthTarget(const Viewport& viewport)
+{
+    auto texture = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+    texture->bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, viewport.width, viewport.height, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    texture->format = GL_DEPTH_COMPONENT;
+    texture->countUpload();
+    texture->unbind();
+    return texture;
+}
+
+} // namespace
+
+RoomScene::RoomScene() = default;
+RoomScene::~RoomScene() = default;
+
+float RoomScene::noise2(float x, float y)
+{
+    const glm::vec4 corners = glm::vec4(x, y, x, y);
+    const glm::vec4 pi = mod289(glm::floor(corners) + glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    const glm::vec4 pf = glm::fract(corners) - glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    const glm::vec4 ix(pi.x, pi.z, pi.x, pi.z);
+    const glm::vec4 iy(pi.y, pi.y, pi.w, pi.w);
+    const glm::vec4 fx(pf.x, pf.z, pf.x, pf.z);
+    const glm::vec4 fy(pf.y, pf.y, pf.w, pf.w);
+    const glm::vec4 i = permute(permute(ix) + iy);
+    glm::vec4 gx = glm::fract(i * (1.0f / 41.0f)) * 2.0f - 1.0f;
+    const glm::vec4 gy = glm::abs(gx) - 0.5f;
+    gx -= glm::floor(gx + 0.5f);
+    glm::vec2 g00(gx.x, gy.x);
+    glm::vec2 g10(gx.y, gy.y);
+    glm::vec2 g01(gx.z, gy.z);
+    glm::vec2 g11(gx.w, gy.w);
+    const glm::vec4 norm =
+        taylorInvSqrt(glm::vec4(glm::dot(g00, g00), glm::dot(g01, g01), glm::dot(g10, g10), glm::dot(g11, g11)));
+    g00 *= norm.x;
+    g01 *= norm.y;
+    g10 *= norm.z;
+    g11 *= norm.w;
+    const float n00 = glm::dot(g00, glm::vec2(fx.x, fy.x));
+    const float n10 = glm::dot(g10, glm::vec2(fx.y, fy.y));
+    const float n01 = glm::dot(g01, glm::vec2(fx.z, fy.z));
+    const float n11 = glm::dot(g11, glm::vec2(fx.w, fy.w));
+    const glm::vec2 fadeXY = fade(glm::vec2(pf.x, pf.y));
+    const glm::vec2 alongX = glm::mix(glm::vec2(n00, n01), glm::vec2(n10, n11), fadeXY.x);
+    return 2.3f * glm::mix(alongX.x, alongX.y, fadeXY.y);
+}
+
+float RoomScene::lampIntensity(float t)
+{
+    return noise2(4.0f * t, 0.34f) * 10.0f + 30.0f;
+}
+
+bool RoomScene::particlesMoveAt(float t)
+{
+    return (t > 14.0f && t < 16.0f) || t > 18.0f;
+}
+
+bool RoomScene::init()
+{
+    DemoRandom::seed(randomSeed);
+    const ShowState& show = *ShowState::instance;
+    const DemoResources& resources = *show.resources;
+    const Viewport viewport = show.getViewport();
+
+    roomScene = std::make_shared<nolvar::Scene>();
+    if (std::shared_ptr<nolvar::Scene> hexaroom = resources.getMesh("hexaroom")) {
+        roomScene->append(hexaroom);
+        roomScene->root->addChild(hexaroom->root);
+    }
+
+    noiseEffect = makeNoiseEffect(resources);
+    std::shared_ptr<nolvar::Scene> cube = resources.getMesh("cube");
+    if (cube && noiseEffect) {
+        for (const auto& actor : cube->meshActors)
+            roomScene->addMeshActor(actor->mesh, noiseEffect, actor->node);
+        auto surroundings = std::make_shared<nolvar::TransformNode>("");
+        surroundings->localMatrix = glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(20.0f)),
+                                                   glm::vec3(0.0f, 1.0f, 0.0f));
+        surroundings->addChild(cube->root);
+        roomScene->root->addChild(surroundings);
+    }
+
+    for (const auto& cameraActor : roomScene->cameras) {
+        nolvar::Camera& camera = *cameraActor->camera;
+        camera.fov = 60.0f;
+        camera.projection = nolvar::Camera::Perspective;
+        camera.projDirty = true;
+        camera.aspect = 1.7777778f;
+        camera.zNear = 0.1f;
+        camera.zFar = 80.0f;
+        camera.viewport = {0, 0, viewport.width, viewport.height};
+        camera.update();
+    }
+
+    roomScene->lights.clear();
+    lightActor = makeLamp(*roomScene, lamp);
+    roomScene->root->updateWorldMatrix();
+
+    colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
+    depthTarget = makeDepthTarget(viewport);
+    targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    targetFrameBuffer->bind();
+    targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
+    targetFrameBuffer->attachTexture(GL_DEPTH_ATTACHMENT, depthTarget);
+    targetFrameBuffer->unbind();
+
+    renderer = show.getRenderer();
+    postProcess = std::make_unique<PostProcess>(viewport);
+    postProcess->addBloom(true, 3.0f, colorTarget, nullptr);
+
+    if (!roomScene->animations.empty()) {
+        roomScene->currentAnimation = roomScene->animations.front();
+        roomScene->update(static_cast<float>(roomScene->currentAnimation->start));
+    }
+
+    humanoidParticles =
+        std::make_unique<MyParticleSystem>(glm::vec3(-8.0f, 0.0f, -8.0f), glm::vec3(8.0f, 16.0f, 8.0f));
+    humanoidParticles->init();
+    return true;
+}
+
+void RoomScene::start(const TexturePtr& output, Sequence* /*sequence*/)
+{
+    postProcess->passes.back().outputs[0] = output;
+}
+
+void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)
+{
+    const ShowState& show = *ShowState::instance;
+    lamp->intensity = lampIntensity(time);
+
+    if (!roomScene->animations.empty()) {
+        roomScene->currentAnimation = roomScene->animations.front();
+        const nolvar::AnimationStack& stack = *roomScene->currentAnimation;
+        const float progress = sequence->localTime / sequence->duration;
+        roomScene->update(static_cast<float>(stack.start + progress * (stack.stop - stack.start)));
+    }
+
+    targetFrameBuffer->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    targetFrameBuffer->unbind();
+
+    if (!roomScene->cameras.empty()) {
+        const std::shared_ptr<nolvar::Camera>& camera = roomScene->cameras.front()->camera;
+        if (renderer) {
+            renderer->scene = roomScene;
+            renderer->render(camera, targetFrameBuffer);
+        }
+        humanoidParticles->color = {0.8f, 0.8f, 0.8f, 1.0f};
+        humanoidParticles->size = 0.05f;
+        if (particlesMoveAt(time))
+            humanoidParticles->update(show.frameDelta, sequence->localTime);
+        humanoidParticles->render(camera, targetFrameBuffer);
+    }
+
+    postProcess->run();
+    nolvar::Program::unbind();
+}

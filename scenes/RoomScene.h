@@ -1,0 +1,71 @@
+// The room (room1, 16-40 s): the imported hexagonal room filmed by its own
+// animated camera through the forward renderer, lit by one warm point lamp
+// whose intensity flickers with 2D Perlin noise; the meshes of "cube",
+// scaled twenty times and drawn with the "noise" program, surround it; a
+// figure of 500000 particles (MyParticleSystem on "humanoid") stands in
+// the middle and comes apart in two windows of the scene's clock; a bloom
+// chain writes the sequence's output.
+//
+// The camera stack is played once over the sequence whatever its own length
+// (the sequence's local time over its duration); the particles' feedback
+// step runs only while 14 < time < 16 or time > 18 and is handed the
+// sequence's local time, so between the windows the figure stays frozen
+// where it is. Everything per frame runs on the GPU except one noise
+// evaluation and the scene-graph update.
+//
+// Missing data shows less instead of failing: without the room (or its
+// camera) only the cleared target goes through the bloom; without the cube
+// file or a usable "noise" program the surroundings are left out; without
+// the renderer (tests) nothing is forward-rendered.
+#pragma once
+
+#include "timeline/IScene.h"
+
+#include <memory>
+
+namespace nolvar {
+class Effect;
+class ForwardRenderer;
+class FrameBuffer;
+class LightActor;
+class PointLight;
+class Scene;
+class Texture;
+} // namespace nolvar
+class MyParticleSystem;
+class PostProcess;
+
+class RoomScene : public IScene {
+public:
+    RoomScene();
+    ~RoomScene() override;
+
+    // Seeds the random generator with 43456, then builds the scene graph
+    // (room, surroundings, lamp), the targets, the bloom chain and the
+    // particles.
+    bool init() override;
+    // Points the bloom chain's last pass at `output`.
+    void start(const TexturePtr& output, Sequence* sequence) override;
+    // One frame: flicker, animation, clear, forward render, particles,
+    // bloom into `output`.
+    void render(const TexturePtr& output, Sequence* sequence) override;
+
+    // Classic 2D Perlin noise in Stefan Gustavson's formulation (GLSL
+    // "cnoise"), in single precision: roughly -1..1.
+    static float noise2(float x, float y);
+    // The lamp's intensity at scene time `t`: noise2(4t, 0.34) * 10 + 30.
+    static float lampIntensity(float t);
+    // Whether the particles move at scene time `t`: 14 < t < 16 or t > 18.
+    static bool particlesMoveAt(float t);
+
+    std::shared_ptr<nolvar::Scene> roomScene;
+    std::shared_ptr<nolvar::LightActor> lightActor;
+    std::shared_ptr<nolvar::PointLight> lamp;
+    std::shared_ptr<nolvar::Effect> noiseEffect; // empty without a usable "noise" program
+    std::shared_ptr<nolvar::ForwardRenderer> renderer;
+    std::shared_ptr<nolvar::Texture> colorTarget;
+    std::shared_ptr<nolvar::Texture> depthTarget;
+    std::shared_ptr<nolvar::FrameBuffer> targetFrameBuffer;
+    std::unique_ptr<PostProcess> postProcess;
+    std::unique_ptr<MyParticleSystem> humanoidParticles;
+};
