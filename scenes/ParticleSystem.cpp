@@ -362,6 +362,18 @@ void MyParticleSystem::update(float dt, float t)
     nolvar::Program::unbind();
 }
 
+void MyParticleSystem::reset()
+{
+    if (!sourceMesh)
+        return;
+    for (const auto& mesh : {sourceMesh, resultMesh}) {
+        std::shared_ptr<nolvar::Buffer> buffer = mesh->getPositionBuffer();
+        buffer->map(GL_WRITE_ONLY);
+        buffer->unmap();
+    }
+    nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
+}
+
 void MyParticleSystem::render(const std::shared_ptr<nolvar::Camera>& camera,
                               const std::shared_ptr<nolvar::FrameBuffer>& target)
 {

@@ -112,6 +112,10 @@ public:
     void update(float dt, float t);
     // Draws the mesh written last, lit from the world point (1, 8, 4).
     void render(const std::shared_ptr<nolvar::Camera>& camera, const std::shared_ptr<nolvar::FrameBuffer>& target);
+    // Puts every particle back where `init` seeded it: both buffers upload
+    // their CPU copies again, which hold the seeded records (feedback steps
+    // write only GL memory). No random draws.
+    void reset();
 
     // Seeds `count` particle records (particleVertex layout, 16 floats
     // each) on the first mesh actor of `humanoid`, drawing from DemoRandom;

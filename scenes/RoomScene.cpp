@@ -30,6 +30,7 @@
 namespace {
 
 constexpr std::uint32_t randomSeed = 43456;
+constexpr float seekStep = 0.1f; // seconds per particle step when a seek replays the windows
 
 glm::vec4 mod289(const glm::vec4& v)
 {
@@ -210,6 +211,17 @@ bool RoomScene::init()
 void RoomScene::start(const TexturePtr& output, Sequence* /*sequence*/)
 {
     postProcess->passes.back().outputs[0] = output;
+}
+
+void RoomScene::seek(float sceneTime)
+{
+    IScene::seek(sceneTime);
+    humanoidParticles->reset();
+    for (int step = 1; step * seekStep < sceneTime; ++step) {
+        const float t = step * seekStep;
+        if (particlesMoveAt(t))
+            humanoidParticles->update(seekStep, t);
+    }
 }
 
 void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)

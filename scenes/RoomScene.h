@@ -13,6 +13,11 @@
 // where it is. Everything per frame runs on the GPU except one noise
 // evaluation and the scene-graph update.
 //
+// A seek restarts the figure from its seeded state and steps it through the
+// windows up to the new clock in fixed 0.1-second steps (at most 80 steps,
+// a second or two on the software renderer), so it stands, or has come
+// apart, as a straight run at 10 frames a second would leave it.
+//
 // Missing data shows less instead of failing: without the room (or its
 // camera) only the cleared target goes through the bloom; without the cube
 // file or a usable "noise" program the surroundings are left out; without
@@ -49,6 +54,8 @@ public:
     // One frame: flicker, animation, clear, forward render, particles,
     // bloom into `output`.
     void render(const TexturePtr& output, Sequence* sequence) override;
+    // Sets the clock and brings the particles to it (see above).
+    void seek(float sceneTime) override;
 
     // Classic 2D Perlin noise in Stefan Gustavson's formulation (GLSL
     // "cnoise"), in single precision: roughly -1..1.

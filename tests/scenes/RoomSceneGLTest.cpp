@@ -281,6 +281,31 @@ TEST_F(RoomSceneTest, FramesShowTheRoomAndTheFigure)
     }
 }
 
+TEST_F(RoomSceneTest, SeekRestartsTheFigureAndStepsItThroughTheWindows)
+{
+    loadShowData();
+    RoomScene scene;
+    ASSERT_TRUE(scene.init());
+    auto positions = [&] {
+        std::vector<float> records(4096 * 16);
+        auto buffer = scene.humanoidParticles->resultMesh->getPositionBuffer();
+        buffer->bind();
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(records.size() * 4), records.data());
+        nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
+        return records;
+    };
+    const std::vector<float> seeded = positions();
+    scene.seek(22.0f);
+    EXPECT_EQ(scene.time, 22.0f);
+    const std::vector<float> apart = positions();
+    EXPECT_NE(apart, seeded) << "by 22 s the figure has come apart";
+    scene.seek(10.0f);
+    EXPECT_EQ(positions(), seeded) << "before the first window it stands as seeded";
+    scene.seek(22.0f);
+    EXPECT_EQ(positions(), apart) << "the same jump gives the same figure";
+    EXPECT_NO_GL_ERROR();
+}
+
 TEST_F(RoomSceneTest, WithoutItsDataTheSceneDrawsWhatItHas)
 {
     RoomScene scene;
@@ -288,6 +313,7 @@ TEST_F(RoomSceneTest, WithoutItsDataTheSceneDrawsWhatItHas)
     EXPECT_FALSE(scene.noiseEffect);
     EXPECT_TRUE(scene.roomScene->cameras.empty());
     EXPECT_FALSE(scene.humanoidParticles->resultMesh);
+    scene.seek(20.0f);
     const Pixels frame = frameAt(scene, 20.0f, 20.0f);
     for (size_t i = 0; i < frame.size(); i += 4)
         ASSERT_LE(std::max({frame[i], frame[i + 1], frame[i + 2]}), 1) << "black, pixel " << i / 4;
