@@ -3,6 +3,7 @@
 #include "scenes/SceneRegistry.h"
 
 #include "scenes/BurnScene.h"
+#include "scenes/CubeScene.h"
 #include "scenes/FractalScene.h"
 #include "scenes/MosaicScene.h"
 #include "scenes/OutroScene.h"
@@ -14,6 +15,7 @@ namespace {
 MosaicScene mosaicScene;
 ParticleScene particleScene;
 BurnScene burnScene;
+CubeScene cubeScene;
 RoomScene roomScene;
 FractalScene fractalScene;
 FractalNoiseScene fractalNoiseScene;
@@ -23,6 +25,7 @@ const SceneEntry entries[] = {
     {"intro", &mosaicScene},
     {"particlesText", &particleScene},
     {"burn", &burnScene},
+    {"cubes", &cubeScene},
     {"room", &roomScene},
     {"fractal", &fractalScene},
     {"fractalNoise", &fractalNoiseScene},

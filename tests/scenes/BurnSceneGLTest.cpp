@@ -373,10 +373,11 @@ TEST_F(BurnSceneTest, MissingDataIsNamedAndSkipped)
         auto output = outputTexture();
         renderAt(scene, 0.0f, 7.9f, output);
         const std::vector<float> shafts = readRed(scene.shaftImage);
-        if (c.withWarehouse)
+        if (c.withWarehouse) {
             EXPECT_EQ(*std::max_element(shafts.begin(), shafts.end()), 0.0f) << c.what << ": shafts without a lamp";
-        else
+        } else {
             EXPECT_TRUE(isOpaqueBlack(scenetest::readPixels(output, viewport.width, viewport.height))) << c.what;
+        }
     }
 }
 
