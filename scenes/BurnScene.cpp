@@ -70,10 +70,10 @@ constexpr float skyScale = 40.0f; // the unit cube becomes 40 world units across
 // not as holes.
 constexpr glm::vec3 skyAmbient(0.08f, 0.09f, 0.12f);
 
-constexpr float cameraFov = 60.0f;       // degrees, vertical
+constexpr float cameraFov = 60.0f;         // degrees, vertical
 constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
-constexpr float cameraNear = 0.1f;       // world units
-constexpr float cameraFar = 100.0f;      // world units
+constexpr float cameraNear = 0.1f;         // world units
+constexpr float cameraFar = 100.0f;        // world units
 
 constexpr float shadowPolygonOffset = 2.0f; // factor and units alike
 constexpr int shadowMapSize = 2048;         // texels

@@ -35,7 +35,6 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,7 +44,6 @@ class ForwardRenderer;
 class FrameBuffer;
 class LightActor;
 struct Material;
-class MeshActor;
 class Program;
 class Scene;
 class Texture;
