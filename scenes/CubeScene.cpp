@@ -155,8 +155,12 @@ bool CubeScene::init()
         warn("no usable program \"cube\"; no cubes");
     else
         cubeEffect = std::make_shared<nolvar::Effect>(cubeProgram);
-    if (cubeEffect)
+    // The cubes are closed: their back faces never show, and skipping them
+    // halves the rasteriser's work.
+    if (cubeEffect) {
         cubeEffect->state.depthTest = true;
+        cubeEffect->state.cullFace = true;
+    }
     dofProgram = show.resources->getProgram("dof-blit");
     if (!dofProgram || !dofProgram->linked) {
         warn("no usable program \"dof-blit\"; the cubes sequence shows black");

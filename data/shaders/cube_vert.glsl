@@ -21,12 +21,14 @@ out vec4 instanceColor;
 
 void main()
 {
-    mat4 instanceToEye = viewMatrix * mat4(inInstanceColumn0, inInstanceColumn1, inInstanceColumn2, inInstanceColumn3);
-    vec4 eye = instanceToEye * vec4(inPosition.xyz, 1.0);
+    // Two matrix-vector products per vertex rather than one matrix product:
+    // vertex work is what 2000 instances cost on a software renderer.
+    mat4 instanceToWorld = mat4(inInstanceColumn0, inInstanceColumn1, inInstanceColumn2, inInstanceColumn3);
+    vec4 eye = viewMatrix * (instanceToWorld * vec4(inPosition.xyz, 1.0));
     eyePosition = eye.xyz;
-    // Instances are turned and moved, never scaled: the matrix's upper 3 x 3
-    // carries normals as it carries directions.
-    eyeNormal = mat3(instanceToEye) * inNormal.xyz;
+    // Instances are turned and moved, never scaled: the upper 3 x 3 of each
+    // matrix carries normals as it carries directions.
+    eyeNormal = mat3(viewMatrix) * (mat3(instanceToWorld) * inNormal.xyz);
     instanceColor = inInstanceColor;
     gl_Position = projMatrix * eye;
 }
