@@ -48,21 +48,30 @@ protected:
 
 TEST_F(SeekShow, AJumpGivesTheFrameOfAStraightRunForwardsAndBack)
 {
-    const double step = 0.5; // seconds of show time per frame of the straight run
-    // Frame numbers: in the fade into fractal1 (only its side drawn), in
-    // fractal1, in burn2, in the fade into fractal2, in fractal2, in the
-    // outro.
-    const std::vector<int> wanted = {81, 94, 170, 225, 240, 278};
-    std::map<int, Frame> straight;
-    for (int frame = 0; frame <= wanted.back(); ++frame) {
-        Frame picture = frameAt(frame * step);
-        if (std::find(wanted.begin(), wanted.end(), frame) != wanted.end())
-            straight[frame] = std::move(picture);
+    // The straight run: one frame a second of show time, plus the two
+    // half seconds the table needs (the show time is taken from the clock,
+    // so the step may vary without changing these scenes' frames).
+    std::vector<double> times; // seconds of show time
+    for (int second = 0; second <= 139; ++second) {
+        times.push_back(second);
+        if (second == 40 || second == 112)
+            times.push_back(second + 0.5);
     }
-    for (int frame : {278, 94, 240, 170, 81, 225}) {
-        demo->seek(frame * step);
+    // In the fade into fractal1 (only its side drawn), in fractal1, in burn2,
+    // in the fade into fractal2 (only its side drawn), in fractal2, in the outro.
+    const std::vector<double> wanted = {40.5, 47.0, 85.0, 112.5, 120.0, 139.0};
+    std::map<double, Frame> straight;
+    for (double time : times) {
+        Frame picture = frameAt(time);
+        if (std::find(wanted.begin(), wanted.end(), time) != wanted.end())
+            straight[time] = std::move(picture);
+    }
+    ASSERT_EQ(straight.size(), wanted.size());
+    EXPECT_FALSE(straight[47.0] == straight[120.0]) << "the frames compared are pictures, not all alike";
+    for (double time : {139.0, 47.0, 120.0, 85.0, 40.5, 112.5}) {
+        demo->seek(time);
         EXPECT_EQ(demo->getState().frameDelta, 0.0f);
-        EXPECT_TRUE(frameAt(frame * step) == straight[frame]) << "after a jump to " << frame * step << " s";
+        EXPECT_TRUE(frameAt(time) == straight[time]) << "after a jump to " << time << " s";
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

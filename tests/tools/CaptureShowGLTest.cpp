@@ -55,7 +55,7 @@ TEST(CaptureShow, TheWholeShowRunsToItsEndAndRegisteredScenesDrawPictures)
     CaptureOptions options;
     options.width = 160;
     options.height = 90;
-    options.fps = 10.0;
+    options.fps = 4.0; // enough frames of every sequence; the particle scenes are heavy on llvmpipe
     options.quiet = true;
     CaptureSession session(options);
     ASSERT_TRUE(session.init()) << "the demo did not start";
