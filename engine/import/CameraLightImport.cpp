@@ -1,6 +1,7 @@
 // Camera and light conversion.
 #include "engine/import/CameraLightImport.h"
 
+#include "engine/import/FileFacts.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 
@@ -72,6 +73,15 @@ float decayStartOf(const aiLight& light)
     return light.mAttenuationConstant;
 }
 
+// A light setting: the custom property the content scripts write when
+// present, else what the file's light attribute states (FileFacts.h), else
+// `recovered` from what Assimp made of it.
+template <typename T>
+T lightSetting(const std::optional<T>& custom, const std::optional<T>& stated, const T& recovered)
+{
+    return custom ? *custom : stated ? *stated : recovered;
+}
+
 std::shared_ptr<SpotLight> makeSpotLight(const aiLight& light, const aiNode& node)
 {
     auto spot = std::make_shared<SpotLight>();
@@ -79,7 +89,8 @@ std::shared_ptr<SpotLight> makeSpotLight(const aiLight& light, const aiNode& nod
     const double outer = metadataNumber(node, "outerAngle").value_or(glm::degrees(light.mAngleOuterCone));
     spot->setInnerAngle(static_cast<float>(inner / 2.0));
     spot->setOuterAngle(static_cast<float>(outer / 2.0));
-    spot->castShadows = metadataNumber(node, "castShadows").value_or(0.0) != 0.0;
+    spot->castShadows =
+        lightSetting(metadataNumber(node, "castShadows"), metadataNumber(node, lightKey::castShadows), 0.0) != 0.0;
     return spot;
 }
 
@@ -93,11 +104,17 @@ std::shared_ptr<Light> makeLight(const aiLight& light, const aiNode& node)
     }
 }
 
+// FBX intensities are percentages; the engine's intensity is a factor.
 void readLightCommon(const aiLight& source, const aiNode& node, Light& light)
 {
-    light.color = metadataVector(node, "color").value_or(unfoldedColor(source));
-    light.intensity = static_cast<float>(metadataNumber(node, "intensity").value_or(foldedIntensity(source) * 100.0) / 100.0);
-    light.decay = static_cast<float>(metadataNumber(node, "decayStart").value_or(decayStartOf(source)));
+    light.color =
+        lightSetting(metadataVector(node, "color"), metadataVector(node, lightKey::color), unfoldedColor(source));
+    const double intensity = lightSetting(metadataNumber(node, "intensity"), metadataNumber(node, lightKey::intensity),
+                                          foldedIntensity(source) * 100.0);
+    light.intensity = static_cast<float>(intensity / 100.0);
+    light.decay = static_cast<float>(lightSetting(metadataNumber(node, "decayStart"),
+                                                  metadataNumber(node, lightKey::decayStart),
+                                                  static_cast<double>(decayStartOf(source))));
 }
 
 // Assimp keeps the FBX camera's full horizontal angle in mHorizontalFOV.

@@ -20,8 +20,10 @@ void placeImportedCameras(ImportContext& context);
 // light. The light's "intensity", "color", "decayStart", "castShadows",
 // "innerAngle" and "outerAngle" come from the node's custom properties when
 // the file has them (the content scripts write them); otherwise intensity,
-// colour and decay are recovered from what Assimp folded them into, and
-// shadows stay off.
+// colour, decay and shadows come from the file's light attribute (the
+// lightKey metadata of FileFacts.h) and the cone from Assimp. Without
+// either, intensity, colour and decay are recovered from what Assimp folded
+// them into, and shadows stay off.
 void importLight(ImportContext& context, const aiNode& source, const std::shared_ptr<TransformNode>& node);
 
 } // namespace nolvar

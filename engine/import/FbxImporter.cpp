@@ -1,16 +1,12 @@
-// importScene: reads the file with Assimp, corrects the axis system, and
-// walks the node tree into the engine's scene graph.
+// importScene: reads the file with Assimp (SceneRead.h), corrects the axis
+// system, and walks the node tree into the engine's scene graph.
 #include "engine/import/FbxImporter.h"
 
 #include "engine/import/AnimationImport.h"
 #include "engine/import/CameraLightImport.h"
 #include "engine/import/ImportContext.h"
 #include "engine/import/MeshImport.h"
-
-#include <assimp/Importer.hpp>
-#include <assimp/IOSystem.hpp>
-#include <assimp/config.h>
-#include <assimp/postprocess.h>
+#include "engine/import/SceneRead.h"
 
 #include <cstdint>
 #include <iostream>
@@ -18,21 +14,13 @@
 namespace nolvar {
 namespace {
 
-constexpr unsigned readFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_CalcTangentSpace;
-
-void reportFailure(const char* step, const char* error)
+std::unique_ptr<aiScene> readFile(const char* path)
 {
-    std::cerr << "FbxImporter::" << step << "() failed.\n" << "Error returned: " << error << std::endl;
-}
-
-const aiScene* readFile(Assimp::Importer& importer, const char* path)
-{
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    const aiScene* scene = importer.ReadFile(path, readFlags);
-    if (!scene) {
-        const bool opened = importer.GetIOHandler()->Exists(path);
-        reportFailure(opened ? "Import" : "Initialize", importer.GetErrorString());
-    }
+    ReadFailure failure;
+    auto scene = readFbxScene(path, failure);
+    if (!scene)
+        std::cerr << "FbxImporter::" << failure.step << "() failed.\n"
+                  << "Error returned: " << failure.error << std::endl;
     return scene;
 }
 
@@ -146,8 +134,7 @@ std::shared_ptr<Scene> buildScene(const aiScene& source, const char* path)
 
 std::shared_ptr<Scene> importScene(const char* path)
 {
-    Assimp::Importer importer;
-    const aiScene* source = readFile(importer, path);
+    const std::unique_ptr<aiScene> source = readFile(path);
     if (!source)
         return nullptr;
     return buildScene(*source, path);

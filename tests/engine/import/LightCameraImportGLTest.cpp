@@ -12,7 +12,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
-#include <ostream>
 
 using namespace nolvar;
 using namespace importtest;
@@ -39,27 +38,22 @@ struct ExpectedLight {
     bool castShadows;
 };
 
-struct LightFile {
-    const char* file;
-    bool spotShadows; // castShadows travels only as a custom property
-};
+class LightImport : public GlTest, public testing::WithParamInterface<const char*> {};
 
-void PrintTo(const LightFile& file, std::ostream* out)
-{
-    *out << file.file;
-}
-
-class LightImport : public GlTest, public testing::WithParamInterface<LightFile> {};
-
-// Spot: 1000 W, colour (1, 0.9, 0.8), distance 15, full cones 60° and 30°,
-// shadows on. Lamp: point, 100 W, (0.2, 0.4, 1), distance 5, no shadows.
-// Sun: 3 W, white, shadows on (directional lights keep them off).
+// Spot: 1000 W, colour (0.5, 0.45, 0.4), distance 15, full cones 60° and
+// 30°, shadows on. Lamp: point, 100 W, (0.2, 0.4, 1), distance 5, no
+// shadows. Sun: 3 W, white, shadows on (directional lights keep them off).
+// lights.fbx carries these settings also as custom properties of the light
+// objects, lights-plain.fbx only in the FBX light attributes; there the
+// spot's shadows are not even written, being the file template's default,
+// and its colour's largest channel is not 1, so neither colour nor
+// intensity can be guessed from Assimp's folded colour.
 TEST_P(LightImport, LightsCarryTheirAuthoredSettings)
 {
-    const auto scene = importFixture(GetParam().file);
+    const auto scene = importFixture(GetParam());
     ASSERT_TRUE(scene);
     const ExpectedLight expected[] = {
-        {"Spot", Light::Spot, {1.0f, 0.9f, 0.8f}, 1000.0f, 15.0f, GetParam().spotShadows},
+        {"Spot", Light::Spot, {0.5f, 0.45f, 0.4f}, 1000.0f, 15.0f, true},
         {"Lamp", Light::Point, {0.2f, 0.4f, 1.0f}, 100.0f, 5.0f, false},
         {"Sun", Light::Directional, {1.0f, 1.0f, 1.0f}, 3.0f, 25.0f, false},
     };
@@ -79,7 +73,7 @@ TEST_P(LightImport, LightsCarryTheirAuthoredSettings)
 
 TEST_P(LightImport, SpotConeIsStoredAsHalfAnglesWithCosines)
 {
-    const auto scene = importFixture(GetParam().file);
+    const auto scene = importFixture(GetParam());
     ASSERT_TRUE(scene);
     ASSERT_FALSE(scene->lights.empty());
     const auto spot = std::dynamic_pointer_cast<SpotLight>(scene->lights[0]->light);
@@ -94,7 +88,7 @@ TEST_P(LightImport, SpotConeIsStoredAsHalfAnglesWithCosines)
 // node's -Y axis.
 TEST_P(LightImport, SpotShinesWhereItWasTurned)
 {
-    const auto scene = importFixture(GetParam().file);
+    const auto scene = importFixture(GetParam());
     ASSERT_TRUE(scene);
     const glm::mat4 world = findNode(scene->root, "Spot")->worldMatrix;
     const glm::vec3 expected = glm::vec3(zUpToYUp * blenderRotation({30, 0, 0}) * glm::vec4(0, 0, -1, 0));
@@ -102,8 +96,7 @@ TEST_P(LightImport, SpotShinesWhereItWasTurned)
     expectNear(origin(world), yUp({0, 0, 4}), 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutCustomProperties, LightImport,
-                         testing::Values(LightFile{"lights.fbx", true}, LightFile{"lights-plain.fbx", false}));
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCustomProperties, LightImport, testing::Values("lights.fbx", "lights-plain.fbx"));
 
 // The camera rig slides from (0, -10, 2) to (4, -10, 2) in two seconds; the
 // camera under it turns from (80, 0, 0) to (80, 0, 30) degrees. Blender

@@ -117,6 +117,40 @@ TEST_F(MeshImport, OneMeshPerMaterialInMaterialOrder)
     EXPECT_EQ(scene->meshes.size(), scene->meshActors.size());
 }
 
+struct SlotOrderCase {
+    const char* node;
+    std::vector<std::string> materials; // expected, one per mesh
+    std::vector<int> triangles;         // per mesh
+    float firstMeshX;                   // the one quad of the first mesh spans x from here to here + 1
+};
+
+// Strip: slots MatFirst, MatSecond; its three quads along x use 1, 0, 1.
+// Trio: slots MatA, MatB (unused), MatC; its four quads use 2, 0, 2, 2.
+// Assimp meets the later slot first in both; scenes pick meshes by position,
+// so the order must be the slots'.
+TEST_F(MeshImport, MeshesFollowTheMaterialSlotsNotThePolygons)
+{
+    const auto scene = importFixture("material-order.fbx");
+    ASSERT_TRUE(scene);
+    const SlotOrderCase cases[] = {
+        {"Strip", {"MatFirst", "MatSecond"}, {2, 4}, 1.0f},
+        {"Trio", {"MatA", "MatC"}, {2, 6}, 1.0f},
+    };
+    for (const SlotOrderCase& c : cases) {
+        SCOPED_TRACE(c.node);
+        const auto actors = meshActorsOf(*scene, c.node);
+        ASSERT_EQ(actors.size(), c.materials.size());
+        for (std::size_t i = 0; i < actors.size(); ++i) {
+            EXPECT_EQ(actors[i]->mesh->material->name, c.materials[i]) << "mesh " << i;
+            EXPECT_EQ(actors[i]->mesh->geometry->indexCount, 3 * c.triangles[i]) << "mesh " << i;
+        }
+        for (const glm::vec4& position : bufferValues<glm::vec4>(actors[0]->mesh->getPositionBuffer())) {
+            EXPECT_GE(position.x, c.firstMeshX);
+            EXPECT_LE(position.x, c.firstMeshX + 1.0f);
+        }
+    }
+}
+
 TEST_F(MeshImport, CubeNormalsPointOutOfItsFaces)
 {
     const auto scene = importFixture("materials.fbx");

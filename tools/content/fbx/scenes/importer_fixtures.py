@@ -40,6 +40,23 @@ def assign_materials(mesh, face_materials):
         polygon.material_index = index
 
 
+def material_order():
+    """Meshes whose first polygon does not use material slot 0: Strip (slots
+    MatFirst, MatSecond; polygons 1, 0, 1) and Trio (slots MatA, MatB, MatC;
+    polygons 2, 0, 2, 2: MatB unused)."""
+    fbxkit.reset()
+    for name, slots, polygons, y in [("Strip", ["MatFirst", "MatSecond"], [1, 0, 1], 0),
+                                     ("Trio", ["MatA", "MatB", "MatC"], [2, 0, 2, 2], 2)]:
+        vertices = [(x, dy, 0) for x in range(len(polygons) + 1) for dy in (0, 1)]
+        faces = [(2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1) for i in range(len(polygons))]
+        data = fbxkit.mesh_from(name + "Data", vertices, faces)
+        for slot in slots:
+            data.materials.append(fbxkit.material(slot))
+        assign_materials(data, polygons)
+        fbxkit.mesh_object(name, data, location=(0, y, 0))
+    fbxkit.export(out("material-order.fbx"))
+
+
 def materials():
     """Two materials on one mesh; colour conversion; opacity cases."""
     fbxkit.reset()
@@ -113,11 +130,12 @@ def textures():
 
 
 def lights(name, mirror_lights):
-    """A spot (full cones 60 and 30 degrees, shadows), a point lamp without
-    shadows and a sun, under one rig."""
+    """A spot (full cones 60 and 30 degrees, shadows, a colour whose largest
+    channel is not 1), a point lamp without shadows and a sun, under one
+    rig."""
     fbxkit.reset()
     rig = fbxkit.empty("LightRig", location=(0, 0, 4))
-    fbxkit.light("Spot", 'SPOT', rig, energy=1000.0, color=(1.0, 0.9, 0.8), distance=15.0, shadow=True,
+    fbxkit.light("Spot", 'SPOT', rig, energy=1000.0, color=(0.5, 0.45, 0.4), distance=15.0, shadow=True,
                  spot_deg=60.0, inner_deg=30.0, rotation_deg=(30, 0, 0))
     fbxkit.light("Lamp", 'POINT', rig, energy=100.0, color=(0.2, 0.4, 1.0), distance=5.0, shadow=False,
                  location=(2, 0, 0))
@@ -167,6 +185,7 @@ def skeleton():
 
 
 hierarchy()
+material_order()
 materials()
 vertex_colors()
 uv_sets()

@@ -1,0 +1,56 @@
+// The in-process read: Assimp, then the file's own records.
+#include "engine/import/SceneRead.h"
+
+#include "engine/import/FileFacts.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace nolvar {
+namespace {
+
+constexpr unsigned readFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_CalcTangentSpace;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file Assimp read but whose records this reader cannot follow keeps what
+// Assimp gives: the scene is still usable.
+void completeFromFile(const std::string& path, aiScene& scene)
+{
+    std::string error;
+    const auto records = parseFbxRecords(fileBytes(path), error);
+    if (!records) {
+        std::cerr << "warn: importScene: " << path << ": " << error
+                  << "; light properties and material order stay as Assimp reads them" << std::endl;
+        return;
+    }
+    applyFileFacts(fileFacts(*records), scene);
+}
+
+} // namespace
+
+std::unique_ptr<aiScene> readFbxScene(const std::string& path, ReadFailure& failure)
+{
+    Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    if (!importer.ReadFile(path, readFlags)) {
+        const bool opened = importer.GetIOHandler()->Exists(path.c_str());
+        failure = {opened ? "Import" : "Initialize", importer.GetErrorString()};
+        return nullptr;
+    }
+    std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
+    completeFromFile(path, *scene);
+    return scene;
+}
+
+} // namespace nolvar
