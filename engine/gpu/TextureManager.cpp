@@ -8,6 +8,7 @@
 #include <IL/il.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace nolvar {
 namespace {
@@ -27,15 +28,35 @@ public:
     // False with DevIL's reason in `reason` when the file cannot be read.
     bool load(const std::string& path, std::string& reason)
     {
-        while (ilGetError() != IL_NO_ERROR) {
-        }
+        clearErrors();
         if (ilLoadImage(path.c_str()) == IL_TRUE)
             return true;
         reason = describeError(ilGetError());
         return false;
     }
 
+    // The same for an image file held in `size` bytes at `data`, its type
+    // told by its contents.
+    bool load(const void* data, std::size_t size, std::string& reason)
+    {
+        clearErrors();
+        if (size > std::numeric_limits<ILuint>::max()) {
+            reason = "the image is too large";
+            return false;
+        }
+        if (ilLoadL(IL_TYPE_UNKNOWN, data, static_cast<ILuint>(size)) == IL_TRUE)
+            return true;
+        reason = describeError(ilGetError());
+        return false;
+    }
+
 private:
+    static void clearErrors()
+    {
+        while (ilGetError() != IL_NO_ERROR) {
+        }
+    }
+
     static std::string describeError(ILenum error)
     {
         switch (error) {
@@ -142,12 +163,28 @@ std::shared_ptr<Texture> TextureManager::load(const std::string& path, GLenum ta
     DevilImage image;
     if (!image.load(path, lastFailure))
         return nullptr;
+    auto texture = upload(target, name);
+    if (texture)
+        sources[name] = {path, target};
+    return texture;
+}
+
+std::shared_ptr<Texture> TextureManager::loadFromMemory(const void* data, std::size_t size, const std::string& name)
+{
+    DevilImage image;
+    if (!image.load(data, size, lastFailure))
+        return nullptr;
+    sources.erase(name);
+    return upload(GL_TEXTURE_2D, name);
+}
+
+std::shared_ptr<Texture> TextureManager::upload(GLenum target, const std::string& name)
+{
     if (!normaliseBoundImage()) {
         lastFailure = "unsupported pixel format";
         return nullptr;
     }
     std::shared_ptr<Texture> texture = create(target, name);
-    sources[name] = {path, target};
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
     PixelLayout layout = layoutOfBoundImage();

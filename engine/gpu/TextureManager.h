@@ -1,14 +1,16 @@
 // The process-wide registry of named textures, loaded from JPEG and PNG files
-// through DevIL and uploaded with mipmaps. Re-loading a name overwrites the
-// registered texture in place, so every holder sees the new image; a cube map
-// loaded again under a name is a new object. Loading leaves unit 0 active
-// with nothing bound to the loaded texture's target.
+// (or such files held in memory, as FBX files embed them) through DevIL and
+// uploaded with mipmaps. Re-loading a name overwrites the registered texture
+// in place, so every holder sees the new image; a cube map loaded again under
+// a name is a new object. Loading leaves unit 0 active with nothing bound to
+// the loaded texture's target.
 #pragma once
 
 #include "engine/gpu/Manager.h"
 #include "engine/gpu/Texture.h"
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,7 +28,13 @@ public:
     // generates its mipmaps; empty when the file cannot be read (the caller
     // reports it, with `failureReason()`).
     std::shared_ptr<Texture> load(const std::string& path, GLenum target, const std::string& name);
-    // Why the last `load` that failed did: DevIL's reason in words.
+    // Loads the image file held in `size` bytes at `data` (its type told by
+    // its contents) into the 2D texture registered as `name`, as `load` does;
+    // empty when DevIL cannot decode it. Live reload does not know it.
+    std::shared_ptr<Texture> loadFromMemory(const void* data, std::size_t size, const std::string& name);
+
+    // Why the last `load` or `loadFromMemory` that failed did: DevIL's reason
+    // in words.
     const std::string& failureReason() const { return lastFailure; }
 
     // Loads six images as the faces +X, -X, +Y, -Y, +Z, -Z (top row first) into
@@ -41,6 +49,9 @@ public:
 private:
     friend class Singleton<TextureManager>;
     TextureManager();
+
+    // Uploads the bound DevIL image into the texture registered as `name`.
+    std::shared_ptr<Texture> upload(GLenum target, const std::string& name);
 
     struct Source {
         std::string path;

@@ -99,10 +99,23 @@ std::string lowerStem(const std::string& fileName)
     return stem;
 }
 
-std::shared_ptr<Texture> findOrLoadTexture(const std::string& key, const std::string& fbxPath)
+// Assimp holds an embedded image file as mWidth bytes with mHeight 0 (FBX
+// files embed image files, never bare texels); the material refers to it by
+// its file name or as "*index".
+std::shared_ptr<Texture> loadEmbedded(const aiScene& scene, const std::string& key)
+{
+    const aiTexture* embedded = scene.GetEmbeddedTexture(key.c_str());
+    if (!embedded || embedded->mHeight != 0)
+        return nullptr;
+    return TextureManager::instance().loadFromMemory(embedded->pcData, embedded->mWidth, key);
+}
+
+std::shared_ptr<Texture> findOrLoadTexture(const std::string& key, const aiScene& scene, const std::string& fbxPath)
 {
     TextureManager& manager = TextureManager::instance();
     if (auto texture = manager.find(key))
+        return texture;
+    if (auto texture = loadEmbedded(scene, key))
         return texture;
     for (const std::string& candidate : textureCandidates(key, fbxPath))
         if (auto texture = manager.load(candidate, GL_TEXTURE_2D, key))
@@ -122,7 +135,7 @@ void assignTexture(Material& material, const std::string& key, std::shared_ptr<T
     }
 }
 
-void readTextures(const aiMaterial& source, const std::string& fbxPath, Material& material)
+void readTextures(const aiMaterial& source, const aiScene& scene, const std::string& fbxPath, Material& material)
 {
     for (aiTextureType type : textureTypes) {
         for (unsigned i = 0; i < source.GetTextureCount(type); ++i) {
@@ -130,7 +143,7 @@ void readTextures(const aiMaterial& source, const std::string& fbxPath, Material
             if (source.GetTexture(type, i, &stored) != AI_SUCCESS)
                 continue;
             const std::string key = stored.C_Str();
-            auto texture = findOrLoadTexture(key, fbxPath);
+            auto texture = findOrLoadTexture(key, scene, fbxPath);
             if (!texture) {
                 std::cerr << "warn: can't load the texture '" << key << "'" << std::endl;
                 continue;
@@ -164,7 +177,7 @@ std::vector<std::string> textureCandidates(const std::string& relativeName, cons
     return candidates;
 }
 
-std::shared_ptr<Material> convertMaterial(const aiMaterial& source, const std::string& fbxPath)
+std::shared_ptr<Material> convertMaterial(const aiMaterial& source, const aiScene& scene, const std::string& fbxPath)
 {
     auto material = std::make_shared<Material>("");
     const aiString name = source.GetName();
@@ -173,7 +186,7 @@ std::shared_ptr<Material> convertMaterial(const aiMaterial& source, const std::s
     material->name = name.C_Str();
     readOpacity(source, *material);
     readColors(source, *material);
-    readTextures(source, fbxPath, *material);
+    readTextures(source, scene, fbxPath, *material);
     return material;
 }
 

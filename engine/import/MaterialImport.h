@@ -1,7 +1,8 @@
 // Materials and their textures from Assimp's materials. Colours are the
 // file's colour × factor (Assimp has already multiplied all but specular),
 // opacity is 1 − the transparency factor, and every texture is loaded
-// through the texture manager under its relative file name and given a
+// through the texture manager under its relative file name (from the image
+// embedded in the FBX file when there is one, else from disk) and given a
 // sampler role by its file name: "_norm" → "normalSampler", "_spec" →
 // "specularSampler", otherwise the first becomes "diffuseSampler". Internal to
 // the importer.
@@ -10,6 +11,7 @@
 #include "engine/gpu/Material.h"
 
 #include <assimp/material.h>
+#include <assimp/scene.h>
 
 #include <memory>
 #include <string>
@@ -17,10 +19,11 @@
 
 namespace nolvar {
 
-// The engine material for `source`; `fbxPath` is the imported file, beside
-// which textures are searched. Assimp's stand-in material for meshes without
-// one gives the default material with an empty name.
-std::shared_ptr<Material> convertMaterial(const aiMaterial& source, const std::string& fbxPath);
+// The engine material for `source`, a material of `scene`, whose embedded
+// images are used first; `fbxPath` is the imported file, beside which other
+// textures are searched. Assimp's stand-in material for meshes without one
+// gives the default material with an empty name.
+std::shared_ptr<Material> convertMaterial(const aiMaterial& source, const aiScene& scene, const std::string& fbxPath);
 
 // The sampler a texture file takes by its name: "normalSampler" for a name
 // ending in "_norm", "specularSampler" for "_spec" (either case, directories

@@ -125,7 +125,7 @@ std::shared_ptr<Material> materialFor(const ImportContext& context, const aiMesh
 {
     if (mesh.mMaterialIndex >= context.source->mNumMaterials)
         return std::make_shared<Material>("");
-    return convertMaterial(*context.source->mMaterials[mesh.mMaterialIndex], context.path);
+    return convertMaterial(*context.source->mMaterials[mesh.mMaterialIndex], *context.source, context.path);
 }
 
 } // namespace

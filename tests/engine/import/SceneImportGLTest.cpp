@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cstdint>
 #include <map>
 
 using namespace nolvar;
@@ -329,6 +330,56 @@ TEST_F(TextureImport, ASecondImportReusesTheRegisteredTextures)
     const auto& secondTextures = meshActorsOf(*second, "Textured")[0]->mesh->material->textures;
     EXPECT_EQ(firstTextures, secondTextures);
     EXPECT_EQ(firstTextures.size(), 3u);
+}
+
+// Level 0 of a 2D texture as RGBA bytes, bottom row first.
+std::vector<std::uint8_t> rgbaTexels(Texture& texture, int width, int height)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width * height * 4));
+    texture.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    texture.unbind();
+    return bytes;
+}
+
+struct EmbeddedImage {
+    const char* sampler;
+    glm::vec4 (*pixel)(int x, int y); // the authored RGBA colour of pixel (x, y), y = 0 at the bottom
+};
+
+// MatPaper: paper.png on the base colour and paper_norm.png as normal map,
+// both embedded in the FBX file, 4 x 4 pixels, every pixel different; no
+// image file lies beside the FBX file or in the working directory.
+TEST_F(TextureImport, EmbeddedImagesAreDecodedFromTheFile)
+{
+    testing::internal::CaptureStderr();
+    const auto scene = importFixture("embedded-texture.fbx");
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(messages, "");
+    const auto actors = meshActorsOf(*scene, "Paper");
+    ASSERT_EQ(actors.size(), 1u);
+    const Material& material = *actors[0]->mesh->material;
+    EXPECT_EQ(material.textures.size(), 2u);
+    const EmbeddedImage images[] = {
+        {"diffuseSampler", [](int x, int y) { return glm::vec4(x / 3.0f, y / 3.0f, 0.5f, 1.0f); }},
+        {"normalSampler", [](int x, int y) { return glm::vec4(0.5f, 0.5f, 1.0f, (1 + x + 4 * y) / 16.0f); }},
+    };
+    for (const EmbeddedImage& image : images) {
+        SCOPED_TRACE(image.sampler);
+        const auto found = material.textures.find(image.sampler);
+        ASSERT_NE(found, material.textures.end());
+        const std::vector<std::uint8_t> texels = rgbaTexels(*found->second, 4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(texels[static_cast<std::size_t>((y * 4 + x) * 4 + c)], image.pixel(x, y)[c] * 255.0f,
+                                1.0f)
+                        << "pixel " << x << ", " << y << ", channel " << c;
+    }
+    EXPECT_NO_GL_ERROR();
 }
 
 using DataMeshImport = GlTest;

@@ -6,6 +6,7 @@ both in step."""
 import math
 import os
 import sys
+import tempfile
 
 import bpy
 
@@ -129,6 +130,25 @@ def textures():
     fbxkit.export(out("textures.fbx"))
 
 
+def embedded_texture():
+    """A quad whose material has a colour image and a normal map, both
+    embedded in the FBX file; the image files are not kept beside it. Each
+    4 x 4 image has a different colour in every pixel (see the tests)."""
+    fbxkit.reset()
+    data = fbxkit.mesh_from("PaperData", *QUAD)
+    data.uv_layers.new(name="UVMap")
+    ma = fbxkit.material("MatPaper")
+    with tempfile.TemporaryDirectory() as folder:
+        paper, normal = os.path.join(folder, "paper.png"), os.path.join(folder, "paper_norm.png")
+        fbxkit.save_image(paper, 4, lambda x, y: (x / 3, y / 3, 0.5, 1))
+        fbxkit.save_image(normal, 4, lambda x, y: (0.5, 0.5, 1, (1 + x + 4 * y) / 16))
+        fbxkit.image_texture(ma, paper, "Base Color")
+        fbxkit.image_texture(ma, normal, "Normal", normal_map=True)
+        data.materials.append(ma)
+        fbxkit.mesh_object("Paper", data)
+        fbxkit.export(out("embedded-texture.fbx"), path_mode='COPY', embed_textures=True)
+
+
 def lights(name, mirror_lights):
     """A spot (full cones 60 and 30 degrees, shadows, a colour whose largest
     channel is not 1), a point lamp without shadows and a sun, under one
@@ -190,6 +210,7 @@ materials()
 vertex_colors()
 uv_sets()
 textures()
+embedded_texture()
 lights("lights.fbx", mirror_lights=True)
 lights("lights-plain.fbx", mirror_lights=False)
 animation("animation.fbx")
