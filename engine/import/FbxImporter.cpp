@@ -6,7 +6,6 @@
 #include "engine/import/CameraLightImport.h"
 #include "engine/import/ImportContext.h"
 #include "engine/import/MeshImport.h"
-#include "engine/import/SceneRead.h"
 
 #include <cstdint>
 #include <iostream>
@@ -14,10 +13,10 @@
 namespace nolvar {
 namespace {
 
-std::unique_ptr<aiScene> readFile(const char* path)
+std::unique_ptr<aiScene> readFile(const char* path, const ImportOptions& options)
 {
     ReadFailure failure;
-    auto scene = readFbxScene(path, failure);
+    auto scene = options.isolated ? readFbxSceneIsolated(path, options.limits, failure) : readFbxScene(path, failure);
     if (!scene)
         std::cerr << "FbxImporter::" << failure.step << "() failed.\n"
                   << "Error returned: " << failure.error << std::endl;
@@ -132,9 +131,9 @@ std::shared_ptr<Scene> buildScene(const aiScene& source, const char* path)
 
 } // namespace
 
-std::shared_ptr<Scene> importScene(const char* path)
+std::shared_ptr<Scene> importScene(const char* path, const ImportOptions& options)
 {
-    const std::unique_ptr<aiScene> source = readFile(path);
+    const std::unique_ptr<aiScene> source = readFile(path, options);
     if (!source)
         return nullptr;
     return buildScene(*source, path);

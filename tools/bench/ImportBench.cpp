@@ -1,7 +1,13 @@
 // How long importing a large FBX file takes: a smooth 224 x 224 quad grid
 // (100352 triangles, 50625 shared vertices, normals and UVs), read (a) by
 // Assimp alone with the importer's post-processing and (b) by importScene,
-// which adds the conversion into the engine's scene and the GL uploads.
+// which adds the conversion into the engine's scene and the GL uploads,
+// once with its read isolated in a child process (as the show imports) and
+// once in this process: the difference is the cost of the isolation (fork,
+// Assimp's binary export in the child, reading it back). The isolation's
+// cost at start-up is measured on the show's own files: every FBX file under
+// data/meshes/ imported both ways, and the smallest fixture, whose import is
+// almost all fixed cost.
 //
 // Two files of that grid are measured when present: the binary file Blender
 // writes (build/bench/grid-100k.fbx, made by
@@ -20,11 +26,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,14 +118,41 @@ void assimpRead(benchmark::State& state, const std::string& file)
     state.counters["triangles"] = gridTriangles;
 }
 
-void importScene(benchmark::State& state, const std::string& file)
+// CPU time of this process's ended children, in milliseconds: the isolated
+// read's work happens there, out of sight of the benchmark's own CPU time.
+double childCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Reports the children's CPU time per iteration since `start` as the
+// counter "child_cpu_ms"; the benchmark's CPU time plus it is the import's
+// whole CPU cost.
+void countChildCpu(benchmark::State& state, double start)
+{
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(childCpuMilliseconds() - start, benchmark::Counter::kAvgIterations);
+}
+
+nolvar::ImportOptions readIn(bool isolated)
+{
+    nolvar::ImportOptions options;
+    options.isolated = isolated;
+    return options;
+}
+
+void importScene(benchmark::State& state, const std::string& file, bool isolated)
 {
     if (!testgl::ensureContext()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
+    const double childCpuStart = childCpuMilliseconds();
     for (auto _ : state) {
-        auto scene = nolvar::importScene(file.c_str());
+        auto scene = nolvar::importScene(file.c_str(), readIn(isolated));
         if (!scene || scene->meshes.size() != 1) {
             state.SkipWithError("import failed");
             return;
@@ -124,12 +160,69 @@ void importScene(benchmark::State& state, const std::string& file)
         benchmark::DoNotOptimize(scene);
     }
     state.counters["triangles"] = gridTriangles;
+    countChildCpu(state, childCpuStart);
+}
+
+// Imports every file of `files`; the time is that of all of them.
+void importFiles(benchmark::State& state, const std::vector<std::string>& files, bool isolated)
+{
+    if (!testgl::ensureContext()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const double childCpuStart = childCpuMilliseconds();
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            auto scene = nolvar::importScene(file.c_str(), readIn(isolated));
+            if (!scene) {
+                state.SkipWithError(("import of " + file + " failed").c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(scene);
+        }
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+    countChildCpu(state, childCpuStart);
+}
+
+// The fastest repetition: on a machine shared with other work, the one
+// least disturbed by it.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+const char* readMode(bool isolated)
+{
+    return isolated ? "isolated" : "in-process";
 }
 
 void registerFile(const std::string& label, const std::string& file)
 {
     benchmark::RegisterBenchmark(("AssimpRead/" + label).c_str(), assimpRead, file)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("ImportScene/" + label).c_str(), importScene, file)->Unit(benchmark::kMillisecond);
+    for (bool isolated : {true, false})
+        benchmark::RegisterBenchmark(("ImportScene/" + label + "/" + readMode(isolated)).c_str(), importScene, file,
+                                     isolated)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
+}
+
+void registerFiles(const std::string& label, const std::vector<std::string>& files)
+{
+    for (bool isolated : {true, false})
+        benchmark::RegisterBenchmark((label + "/" + readMode(isolated)).c_str(), importFiles, files, isolated)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
+}
+
+std::vector<std::string> showMeshFiles()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("data/meshes"))
+        if (entry.path().extension() == ".fbx")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace
@@ -146,6 +239,8 @@ int main(int argc, char** argv)
     const std::string asciiFile = writeAsciiGridFile(folder);
     if (!asciiFile.empty())
         registerFile("assimp-ascii", asciiFile);
+    registerFiles("ShowMeshes", showMeshFiles());
+    registerFiles("SmallestFixture", {"tests/fixtures/fbx/vertex-colors.fbx"});
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,13 @@
-// Files that cannot be imported: a missing file and files that are not
-// valid FBX. Each gives the two-line diagnostic and an empty scene, and
-// nothing crashes.
+// Files that cannot be imported: a missing file, files that are not valid
+// FBX, damaged files on which Assimp crashes or allocates without bound,
+// and a read that never ends. Each gives the two-line diagnostic and an
+// empty scene, and the test process goes on.
 #include "ImportTestSupport.h"
 
 #include "tests/support/GlTest.h"
 #include "tests/support/TempDir.h"
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -25,11 +28,23 @@ struct BrokenFile {
     std::string bytes;
 };
 
-std::string importMessages(const std::string& path, std::shared_ptr<Scene>& scene)
+std::string importMessages(const std::string& path, std::shared_ptr<Scene>& scene,
+                           const ImportOptions& options = {})
 {
     testing::internal::CaptureStderr();
-    scene = importScene(path.c_str());
+    scene = importScene(path.c_str(), options);
     return testing::internal::GetCapturedStderr();
+}
+
+// The import failed with "FbxImporter::Import() failed." and one line of
+// reason that begins "reading <path> " and holds `reason`.
+void expectImportStopped(const std::string& messages, const std::string& path, const std::string& reason)
+{
+    const std::string head = "FbxImporter::Import() failed.\nError returned: reading " + path + " ";
+    EXPECT_TRUE(messages.starts_with(head)) << messages;
+    EXPECT_NE(messages.find(reason), std::string::npos) << messages;
+    EXPECT_TRUE(messages.ends_with("\n"));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
 }
 
 using ImportFailure = GlTest;
@@ -66,6 +81,75 @@ TEST_F(ImportFailure, BrokenFilesCannotBeImported)
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
         EXPECT_NO_GL_ERROR();
     }
+}
+
+struct CorruptFile {
+    const char* name;
+    const char* reason;  // in the message after "reading <path> "
+    bool sanitizerCatches; // a sanitizer build reports the crash itself and ends the child its own way
+};
+
+// Made by tools/content/fbx/corrupt_fixtures.py: importer fixtures with a
+// few bytes overwritten (an object connection's parent id, an animation
+// key's value, a skin cluster's vertex index, an animation stack template's
+// start time) on which Assimp 5.2.5 crashes or allocates without bound.
+// Read in this process, each would end it.
+TEST_F(ImportFailure, CorruptFilesCostOnlyTheirOwnScene)
+{
+    ImportOptions options;
+    options.limits.memoryBytes = std::size_t{256} << 20; // the blow-up reaches it in about a second
+    const CorruptFile cases[] = {
+        {"corrupt-vertex-colors-c.fbx", "crashed with signal SIGSEGV (Segmentation fault)", true},
+        {"corrupt-two-stacks-keyvaluefloat.fbx", "exceeded the memory limit of 256 MiB", false},
+        {"corrupt-skeleton-indexes.fbx", "crashed with signal SIGABRT (Aborted): ai_assert failure", false},
+        {"corrupt-animation-localstart.fbx", "crashed with signal SIGABRT (Aborted): ai_assert failure", false},
+    };
+    for (const CorruptFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixtureFolder + c.name;
+        std::shared_ptr<Scene> scene;
+        const std::string messages = importMessages(path, scene, options);
+        EXPECT_FALSE(scene);
+        const bool sanitizerReport = sanitizedBuild && c.sanitizerCatches;
+        expectImportStopped(messages, path, sanitizerReport ? "" : c.reason);
+        if (sanitizerReport) {
+            EXPECT_TRUE(messages.find("crashed with signal") != std::string::npos ||
+                        messages.find("ended with exit status") != std::string::npos)
+                << messages;
+        }
+        EXPECT_NO_GL_ERROR();
+    }
+    EXPECT_TRUE(importFixture("vertex-colors.fbx")) << "the next file imports as before";
+}
+
+// A named pipe without a writer: opening it blocks for ever, as a file on
+// a hung network mount would.
+TEST_F(ImportFailure, ReadThatNeverEndsStopsAtTheTimeLimit)
+{
+    const TempDir folder;
+    const std::string path = (folder.path() / "stalled.fbx").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ImportOptions options;
+    options.limits.time = std::chrono::milliseconds(300);
+    std::shared_ptr<Scene> scene;
+    const std::string messages = importMessages(path, scene, options);
+    EXPECT_FALSE(scene);
+    expectImportStopped(messages, path, "exceeded the time limit of 300 ms");
+}
+
+// Read in this process, a file that Assimp cannot parse fails as it does in
+// the child.
+TEST_F(ImportFailure, InProcessReadReportsAssimpsError)
+{
+    const TempDir folder;
+    const std::string path = folder.write("noise.fbx", std::string(4096, '\x5a'));
+    ImportOptions options;
+    options.isolated = false;
+    std::shared_ptr<Scene> inProcess, isolated;
+    const std::string direct = importMessages(path, inProcess, options);
+    EXPECT_FALSE(inProcess);
+    EXPECT_TRUE(direct.starts_with("FbxImporter::Import() failed.\nError returned: ")) << direct;
+    EXPECT_EQ(importMessages(path, isolated), direct);
 }
 
 } // namespace
