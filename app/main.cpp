@@ -8,6 +8,7 @@
 #include "app/DemoConfig.h"
 #include "app/DevMode.h"
 #include "app/LaunchOptions.h"
+#include "engine/import/SceneRead.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     }
     if (!dataFolderHere())
         return 1;
+    // Before the dialog and the window add threads and a GL context: the
+    // FBX reader process is forked from this small process.
+    nolvar::startFbxReader();
     auto* config = new DemoConfig;
     if (options.dev)
         *config = devConfig(options);

@@ -4,7 +4,7 @@
 // point, directional and spot light, bone records, and one animation stack
 // per stack in the file with nine key-framed channels for every node.
 //
-// Assimp reads the file, by default in a child process under a memory and a
+// Assimp reads the file, by default in a reader process under a memory and a
 // time limit (SceneRead.h), so that a file that crashes Assimp costs only
 // its own mesh. Diagnostics go to standard error, one line each; warnings
 // begin with "warn: ".
@@ -18,7 +18,7 @@
 namespace nolvar {
 
 struct ImportOptions {
-    bool isolated = true; // read in a child process under `limits`; false reads in this process
+    bool isolated = true; // read in the reader process under `limits`; false reads in this process
     ReadLimits limits;
 };
 

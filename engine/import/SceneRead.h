@@ -5,13 +5,13 @@
 // On damaged FBX files Assimp 5.2 can fail its own assertions, overflow its
 // stack or allocate without bound, deep inside its own code, and a read can
 // block for ever (a file on a hung mount, a pipe). readFbxSceneIsolated
-// therefore reads in a forked child process that never touches OpenGL,
-// under a memory and a time limit, and hands the scene back through memory
-// files: its structure in Assimp's own binary format (assbin), which the
-// parent reads back with Assimp, and the meshes' arrays beside it
-// (SceneTransfer.h). A crash, a limit or a timeout of the child becomes an
-// ordinary read failure naming the signal or the limit. No GL calls are
-// made here.
+// therefore reads in a forked reader process that never touches OpenGL,
+// under a memory and a time limit per file, and hands the scene back through
+// memory files: its structure in Assimp's own binary format (assbin), which
+// the parent reads back with Assimp, and the meshes' arrays beside it
+// (SceneTransfer.h). A crash, a limit or a timeout of the reader becomes an
+// ordinary read failure naming the signal or the limit, and the next read
+// starts a new reader. No GL calls are made here.
 #pragma once
 
 #include <assimp/scene.h>
@@ -26,7 +26,7 @@ namespace nolvar {
 // AddressSanitizer reserves terabytes of address space at start-up for its
 // shadow memory and serves small allocations from ranges it has already
 // reserved, so an address-space limit (RLIMIT_AS) does not bound what a read
-// allocates in such a build. There the parent instead watches the child's
+// allocates in such a build. There the parent instead watches the reader's
 // resident memory.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool sanitizedBuild = true;
@@ -56,7 +56,12 @@ struct ReadLimits {
 // open or parse the file.
 std::unique_ptr<aiScene> readFbxScene(const std::string& path, ReadFailure& failure);
 
-// Reads `path` as readFbxScene does, in a child process under `limits`. The
+// Starts the reader process now, if it does not run. Called first thing in
+// main, while the process is small and has no other threads, it makes the
+// reader a small clean copy; otherwise the first isolated read starts it.
+void startFbxReader();
+
+// Reads `path` as readFbxScene does, in the reader process under `limits`. The
 // scene is the same; Assimp's binary format does not carry mesh names, which
 // the importer does not use. Null, with `failure` set, when the read fails,
 // crashes or passes a limit.

@@ -1,4 +1,4 @@
-// The two files of a scene handed from the child to the parent: assbin with
+// The two files of a scene handed from the reader to the parent: assbin with
 // the carried metadata, and the meshes' arrays.
 #include "engine/import/SceneTransfer.h"
 

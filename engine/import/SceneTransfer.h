@@ -1,4 +1,4 @@
-// How the isolated read's child process hands Assimp's scene to the parent,
+// How the isolated read's reader process hands Assimp's scene to the parent,
 // through two files (memory files in practice):
 // - the structure file: the scene in Assimp's binary format (assbin), which
 //   the parent reads back with Assimp. It carries nodes, meshes' sizes and

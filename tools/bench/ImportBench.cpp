@@ -2,9 +2,10 @@
 // (100352 triangles, 50625 shared vertices, normals and UVs), read (a) by
 // Assimp alone with the importer's post-processing and (b) by importScene,
 // which adds the conversion into the engine's scene and the GL uploads,
-// once with its read isolated in a child process (as the show imports) and
-// once in this process: the difference is the cost of the isolation (fork,
-// Assimp's binary export in the child, reading it back). The isolation's
+// once with its read isolated in the reader process (as the show imports)
+// and once in this process: the difference is the cost of the isolation
+// (the request, Assimp's binary export in the reader, reading it back; the
+// reader is started once, before the first benchmark, as in the show). The isolation's
 // cost at start-up is measured on the show's own files: every FBX file under
 // data/meshes/ imported both ways, and the smallest fixture, whose import is
 // almost all fixed cost.
@@ -27,10 +28,14 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,14 +123,44 @@ void assimpRead(benchmark::State& state, const std::string& file)
     state.counters["triangles"] = gridTriangles;
 }
 
-// CPU time of this process's ended children, in milliseconds: the isolated
-// read's work happens there, out of sight of the benchmark's own CPU time.
+double milliseconds(const timeval& t)
+{
+    return t.tv_sec * 1e3 + t.tv_usec / 1e3;
+}
+
+// CPU time of one running child process (fields utime and stime of
+// /proc/<pid>/stat, in clock ticks), in milliseconds.
+double runningChildCpuMilliseconds(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t afterName = text.rfind(')'); // the name may hold spaces
+    if (afterName == std::string::npos)
+        return 0.0;
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    double userTicks = 0.0, systemTicks = 0.0;
+    fields >> userTicks >> systemTicks;
+    return (userTicks + systemTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of this process's children, running (the FBX reader process,
+// kept between reads) and ended, in milliseconds: the isolated read's work
+// happens there, out of sight of the benchmark's own CPU time.
 double childCpuMilliseconds()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    double total = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        std::string pid;
+        while (children >> pid)
+            total += runningChildCpuMilliseconds(pid);
+    }
+    return total;
 }
 
 // Reports the children's CPU time per iteration since `start` as the
@@ -229,6 +264,7 @@ std::vector<std::string> showMeshFiles()
 
 int main(int argc, char** argv)
 {
+    nolvar::startFbxReader(); // as the show does, while this process is small
     benchmark::Initialize(&argc, argv);
     if (std::filesystem::exists(blenderGridFile))
         registerFile("blender-binary", blenderGridFile);

@@ -3,6 +3,7 @@
 // runs (the working directory holds data/); see --help.
 #include "app/Demo.h"
 #include "app/MessageBox.h"
+#include "engine/import/SceneRead.h"
 #include "tools/capture/BenchReport.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureSession.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN); // a vanished encoder shows up as a failed write
     setenv("SDL_AUDIODRIVER", "dummy", 1); // nothing is played; the soundtrack goes into the video file
     setMessageSink([](const char*, const char*) {}); // showMessage has already printed the line
+    nolvar::startFbxReader(); // forked while this process is small, as the show does
     CaptureSession session(options);
     if (!session.init()) {
         session.shutdown();

@@ -1,5 +1,5 @@
 // The isolated read against the in-process read: for every fixture the
-// scene that comes back from the child process (through Assimp's binary
+// scene that comes back from the reader process (through Assimp's binary
 // format and the fields carried beside it) holds everything the importer
 // uses, value for value: scene and node metadata (the axis system, custom
 // properties, light properties from the file), the node tree with its mesh
@@ -9,12 +9,18 @@
 
 #include "engine/import/SceneRead.h"
 #include "engine/import/SceneTransfer.h"
+#include "tests/support/TempDir.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 using namespace nolvar;
 
@@ -230,6 +236,61 @@ TEST(IsolatedSceneRead, CarriesSceneMetadataTextureNamesAndLightProperties)
     ASSERT_TRUE(spot && spot->mMetaData);
     bool castShadows = false;
     EXPECT_TRUE(spot->mMetaData->Get("$light.CastShadows", castShadows) && castShadows);
+}
+
+// The process ids of this process's children (the FBX reader).
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        pid_t pid = 0;
+        while (list >> pid)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Waits (at most 5 s) until the child `pid` has ended and awaits its
+// parent's wait (its state in /proc is "Z").
+void waitUntilEnded(pid_t pid)
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t afterName = text.rfind(") ");
+        if (afterName != std::string::npos && text[afterName + 2] == 'Z')
+            return;
+        usleep(10000);
+    }
+    ADD_FAILURE() << "process " << pid << " did not end";
+}
+
+// One reader serves read after read; a read that fails ends it, and a
+// reader killed from outside is replaced, without the next file noticing.
+TEST(IsolatedSceneRead, KeepsTheReaderUntilAReadFailsOrItIsKilled)
+{
+    const std::string good = importtest::fixtureFolder + "hierarchy.fbx";
+    ReadFailure failure;
+    ASSERT_TRUE(readFbxSceneIsolated(good, ReadLimits{}, failure)) << failure.error;
+    const std::vector<pid_t> first = childProcesses();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(readFbxSceneIsolated(good, ReadLimits{}, failure)) << failure.error;
+    EXPECT_EQ(childProcesses(), first) << "the second read used the same reader";
+
+    const TempDir folder;
+    EXPECT_FALSE(readFbxSceneIsolated(folder.write("noise.fbx", std::string(4096, 'Z')), ReadLimits{}, failure));
+    EXPECT_TRUE(childProcesses().empty()) << "a failed read ends its reader";
+    ASSERT_TRUE(readFbxSceneIsolated(good, ReadLimits{}, failure)) << failure.error;
+    const std::vector<pid_t> second = childProcesses();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second, first);
+
+    ASSERT_EQ(kill(second.front(), SIGKILL), 0);
+    waitUntilEnded(second.front());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(readFbxSceneIsolated(good, ReadLimits{}, failure)) << failure.error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a killed reader is replaced silently";
 }
 
 // A memory file holding `bytes`, closed with the object.
