@@ -1,3 +1,5 @@
+// The demo's start-up, main loop and shut-down: window and context, the
+// loading screen row by row, then frames against the music clock.
 #include "app/Demo.h"
 
 #include "app/Loading.h"

@@ -1,3 +1,5 @@
+// The dev mode's key table and transport: key presses become jumps, pauses
+// and loops at the current show time.
 #include "app/DevControls.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dev mode's HUD drawn with Dear ImGui: the status lines, the timeline
+// strip that seeks on a click and the sync tracks plotted around the cursor.
 #include "app/DevHud.h"
 
 #include "timeline/SyncTracks.h"

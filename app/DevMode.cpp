@@ -1,3 +1,5 @@
+// The dev mode's loop: events to the HUD and the transport, live reload,
+// one show frame at the clock's time, then the HUD over it.
 #include "app/DevMode.h"
 
 #include "app/Demo.h"

@@ -1,3 +1,4 @@
+// inotify watches on a few folders, read without blocking once a frame.
 #include "app/FileWatcher.h"
 
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// Reading the finished frame back from the window and writing it as PNG.
 #include "app/FrameImage.h"
 
 #include "show/Viewport.h"

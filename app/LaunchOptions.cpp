@@ -1,3 +1,4 @@
+// Parsing `prolusa`'s command line into LaunchOptions, and its usage text.
 #include "app/LaunchOptions.h"
 
 #include <charconv>

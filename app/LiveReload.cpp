@@ -1,3 +1,5 @@
+// Changed files to reloads: shaders rebuild the programs that read them, the
+// sync tracks are compiled and read again, 2D textures reloaded in place.
 #include "app/LiveReload.h"
 
 #include "engine/gpu/Program.h"

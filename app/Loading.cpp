@@ -1,3 +1,5 @@
+// The loading screen's picture and program, drawn letterboxed with the
+// progress between resource rows.
 #include "app/Loading.h"
 
 #include "app/Demo.h"

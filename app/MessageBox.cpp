@@ -1,3 +1,5 @@
+// Fatal start-up messages: one line on standard error, then the message box,
+// or the sink a tool installs in its place.
 #include "app/MessageBox.h"
 
 #include <SDL.h>

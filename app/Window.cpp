@@ -1,3 +1,5 @@
+// The SDL2 window and its OpenGL 3.3 core context, windowed or full screen,
+// with the start-up failures named as the operation that failed.
 #include "app/Window.h"
 
 #include "app/DialogResources.h"

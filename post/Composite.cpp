@@ -1,3 +1,5 @@
+// The final composite's passes: the post-process program with its tracks,
+// the optional FXAA pass, and the letterboxed copy into the window.
 #include "post/Composite.h"
 
 #include "engine/gpu/Program.h"

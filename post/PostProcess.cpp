@@ -1,3 +1,5 @@
+// Full-screen passes and their chains: one screen-covering triangle per pass,
+// inputs bound by name, the blur and bloom chains at half and quarter size.
 #include "post/PostProcess.h"
 
 #include "engine/gpu/Buffer.h"

@@ -1,3 +1,5 @@
+// The patches of the lamp's distance cube that moving meshes may have
+// changed since the last frame, and the redraw limited to them.
 #include "scenes/LampCubeDamage.h"
 
 #include "engine/gpu/Buffer.h"

@@ -1,3 +1,5 @@
+// Letterbox arithmetic: the 16:9 picture as wide as the window, and the bars
+// above and below it.
 #include "show/Viewport.h"
 
 #include <cmath>

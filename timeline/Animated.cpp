@@ -1,3 +1,5 @@
+// Starting, stopping and the local clock of an object on the timeline, and
+// the scene interface's defaults.
 #include "timeline/Animated.h"
 
 #include "show/ShowState.h"

@@ -1,3 +1,4 @@
+// Registering and looking up the show's named resources.
 #include "timeline/DemoResources.h"
 
 #include "post/PostProcess.h"

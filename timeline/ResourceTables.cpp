@@ -1,3 +1,5 @@
+// The show's tables: every program, mesh, texture, pass, transition and
+// sequence it loads, in loading order.
 #include "timeline/ResourceTables.h"
 
 #include "timeline/Transition.h"

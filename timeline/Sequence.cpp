@@ -1,3 +1,5 @@
+// A sequence: its calls into its scene, the shared sequence texture and the
+// copy of its picture; the chain of sequences in timeline order.
 #include "timeline/Sequence.h"
 
 #include "engine/gpu/FrameBuffer.h"

@@ -1,3 +1,5 @@
+// Building the event list from the sequence chain, dispatching it as the
+// clock advances or jumps, and rendering what is on screen.
 #include "timeline/Timeline.h"
 
 #include "timeline/Sequence.h"

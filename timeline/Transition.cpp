@@ -1,3 +1,4 @@
+// Drawing both sides of a transition in their shares and blending them.
 #include "timeline/Transition.h"
 
 #include "engine/gpu/FrameBuffer.h"

@@ -1,3 +1,4 @@
+// The tests' shared hidden window and OpenGL 3.3 core context.
 #include "tests/support/GlTest.h"
 
 #include "engine/gpu/GlContext.h"

@@ -1,3 +1,4 @@
+// A uniquely named temporary directory, removed with its contents.
 #include "tests/support/TempDir.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// The shared state tests publish in place of the driver's.
 #include "tests/support/TestShow.h"
 
 #include "engine/gpu/FrameBuffer.h"
