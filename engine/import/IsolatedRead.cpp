@@ -14,8 +14,8 @@
 //
 // The reader is a copy of a process that may hold a GL context and other
 // threads (unless startFbxReader ran first thing in main). It makes no GL
-// call, touches no file but the FBX files and the memory files, and ends
-// with _exit: no atexit handlers, no flushing of the parent's stdio buffers.
+// call, touches no file but the FBX files and the memory files, drops the
+// parent's unwritten output, and ends with _exit: no atexit handlers.
 // Should a lock held by another thread at the fork never be released in it,
 // the time limit ends it.
 #include "engine/import/SceneRead.h"
@@ -26,6 +26,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -140,8 +141,8 @@ void limitAddressSpace(std::size_t bytes)
     }
 }
 
-// Empties the reader's standard error (the parent's log file) so that it
-// holds what this read writes.
+// Empties the reader's standard output and error (the parent's log file)
+// so that it holds what this read writes.
 void clearLog()
 {
     if (ftruncate(STDERR_FILENO, 0) == 0)
@@ -219,10 +220,22 @@ bool receiveRequest(int socket, Request& request, UniqueFd& result, UniqueFd& ar
     return true;
 }
 
+// The reader's standard output and error go to the log file. What the
+// parent had buffered but not yet written is dropped first: the reader is a
+// copy of the parent, buffers included, and a write to std::cerr flushes
+// std::cout (Assimp writes there before an assertion failure), which would
+// write the parent's pending output a second time.
+bool redirectOutput(int log)
+{
+    __fpurge(stdout);
+    __fpurge(stderr);
+    return dup2(log, STDOUT_FILENO) >= 0 && dup2(log, STDERR_FILENO) >= 0;
+}
+
 [[noreturn]] void serveReads(int socket, int log, pid_t parent)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent || dup2(log, STDERR_FILENO) < 0)
+    if (getppid() != parent || !redirectOutput(log))
         _exit(exitNotStarted);
     const rlimit noCoreFiles{0, 0};
     setrlimit(RLIMIT_CORE, &noCoreFiles);
@@ -254,7 +267,7 @@ bool receiveRequest(int socket, Request& request, UniqueFd& result, UniqueFd& ar
 // How a request ended.
 struct ReadEnd {
     std::optional<ReaderAnswer> answer; // what the reader answered, if it did
-    std::string log;                    // what the reader wrote to standard error meanwhile
+    std::string log;                    // what the reader wrote to its standard output and error meanwhile
     int status = 0;                     // as from waitpid, when the reader ended without answering
     bool overTime = false;              // killed at the time limit
     bool overMemory = false;            // killed at the resident-memory limit
@@ -520,7 +533,7 @@ private:
     pid_t pid = -1;
     UniqueFd socket; // requests out, answers in
     UniqueFd pidfd;  // readable when the reader has ended
-    UniqueFd log;    // the reader's standard error
+    UniqueFd log;    // the reader's standard output and error
     bool busy = false; // the reader is freeing a delivered scene
 };
 

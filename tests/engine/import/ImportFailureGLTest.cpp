@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 using namespace nolvar;
@@ -120,6 +121,23 @@ TEST_F(ImportFailure, CorruptFilesCostOnlyTheirOwnScene)
         EXPECT_NO_GL_ERROR();
     }
     EXPECT_TRUE(importFixture("vertex-colors.fbx")) << "the next file imports as before";
+}
+
+// The reader process is a copy of this one, unwritten standard output
+// included. On its way to an assertion failure Assimp writes to std::cerr,
+// which first flushes std::cout: what this process had not yet written must
+// not come out a second time from the reader. (The import is called
+// directly: capturing standard error would flush standard output first.)
+TEST_F(ImportFailure, ReaderNeverWritesThisProcesssPendingOutput)
+{
+    const TempDir folder;
+    std::shared_ptr<Scene> scene;
+    importMessages(folder.write("noise.fbx", std::string(4096, 'Z')), scene); // the next read forks a new reader
+    testing::internal::CaptureStdout();
+    std::cout << "pending, not yet flushed";
+    EXPECT_FALSE(importScene((fixtureFolder + "corrupt-skeleton-indexes.fbx").c_str()));
+    std::cout.flush();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pending, not yet flushed");
 }
 
 // A named pipe without a writer: opening it blocks for ever, as a file on
