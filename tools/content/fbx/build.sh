@@ -2,9 +2,11 @@
 # Rebuilds every FBX file of the project: runs each authoring script under
 # tools/content/fbx/scenes/ in a headless Blender (Debian's package, which is
 # installed first when missing). The scripts share fbxkit.py (exporter
-# settings, light properties, animation and hierarchy rules) and write their
-# files into data/meshes/ and tests/fixtures/fbx/. CI does not run this: the
-# generated files are committed.
+# settings, light properties, animation and hierarchy rules), the scripts
+# that key a camera frame by frame also camerawork.py (lens, keying, curves,
+# motion and framing checks); they write their files into data/meshes/ and
+# tests/fixtures/fbx/. CI does not run this: the generated files are
+# committed.
 #
 # Usage: tools/content/fbx/build.sh [script.py ...]   (default: every script)
 set -euo pipefail

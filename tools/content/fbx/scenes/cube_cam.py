@@ -42,92 +42,12 @@ import mathutils
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import fbxkit  # noqa: E402
+from camerawork import Spline, check_motion, key_camera, rigged_camera  # noqa: E402
 
 Vector = mathutils.Vector
-Matrix = mathutils.Matrix
 
 FPS = 30
 DURATION = 20.0
-FOV_Y = 60.0                    # the scene sets 60 degrees vertical, 16:9
-TAN_X = math.tan(math.radians(FOV_Y / 2)) * 16.0 / 9.0
-
-# Engine space is Y up, Blender Z up: engine (x, y, z) is Blender (x, -z, y).
-ENGINE_TO_BLENDER = Matrix(((1, 0, 0, 0), (0, 0, -1, 0), (0, 1, 0, 0), (0, 0, 0, 1)))
-
-
-def key_camera(cam, frame, eye, forward, up=Vector((0, 1, 0)), previous=None):
-    """Keys camera `cam` (under an identity empty) at `frame` at engine
-    position `eye` looking along `forward`, `up` upwards; returns the Euler
-    angles, to pass back as `previous` on the next frame so that the angles
-    stay continuous."""
-    to_blender = ENGINE_TO_BLENDER.to_3x3()
-    f = (to_blender @ forward).normalized()
-    right = f.cross(to_blender @ up).normalized()
-    basis = Matrix((right, right.cross(f), -f)).transposed()   # Blender cameras look down -Z, up +Y
-    euler = basis.to_euler('XYZ', previous) if previous else basis.to_euler('XYZ')
-    cam.location, cam.rotation_euler = to_blender @ eye, euler
-    cam.keyframe_insert("location", frame=frame)
-    cam.keyframe_insert("rotation_euler", frame=frame)
-    return euler
-
-
-class Spline:
-    """A smooth curve through keys (time, value[, velocity]) made of cubic
-    Hermite pieces, its velocity continuous across keys. A key without a
-    velocity takes the slope of its neighbours (non-uniform Catmull-Rom); the
-    first and last keys rest unless given one. Values are numbers or
-    vectors."""
-
-    def __init__(self, keys):
-        self.scalar = not hasattr(keys[0][1], "__len__")
-        self.times = [k[0] for k in keys]
-        self.values = [self._list(k[1]) for k in keys]
-        self.velocities = []
-        for i, key in enumerate(keys):
-            if len(key) > 2:
-                self.velocities.append(self._list(key[2]))
-            elif i in (0, len(keys) - 1):
-                self.velocities.append([0.0] * len(self.values[i]))
-            else:
-                (t0, t1, t2), (p0, p1, p2) = self.times[i - 1:i + 2], self.values[i - 1:i + 2]
-                self.velocities.append([((c2 - c1) / (t2 - t1) * (t1 - t0) + (c1 - c0) / (t1 - t0) * (t2 - t1))
-                                        / (t2 - t0) for c0, c1, c2 in zip(p0, p1, p2)])
-
-    @staticmethod
-    def _list(value):
-        return [float(c) for c in value] if hasattr(value, "__len__") else [float(value)]
-
-    def __call__(self, t):
-        times = self.times
-        if t <= times[0] or t >= times[-1]:
-            value = self.values[0 if t <= times[0] else -1]
-        else:
-            i = max(k for k in range(len(times) - 1) if times[k] <= t)
-            h = times[i + 1] - times[i]
-            s = (t - times[i]) / h
-            weights = (2 * s ** 3 - 3 * s ** 2 + 1, (s ** 3 - 2 * s ** 2 + s) * h,
-                       -2 * s ** 3 + 3 * s ** 2, (s ** 3 - s ** 2) * h)
-            value = [sum(w * c for w, c in zip(weights, cs)) for cs in
-                     zip(self.values[i], self.velocities[i], self.values[i + 1], self.velocities[i + 1])]
-        return value[0] if self.scalar else Vector(value)
-
-
-def check_motion(name, frames, **limits):
-    """Refuses a camera path, (eye, forward) per frame, whose speed
-    (units/s), acceleration (units/s^2), turn rate (degrees/s) or turn
-    acceleration (degrees/s^2) goes beyond `limits`."""
-    steps = list(zip(frames, frames[1:]))
-    velocities = [(b[0] - a[0]) * FPS for a, b in steps]
-    turns = [math.degrees(a[1].angle(b[1], 0.0)) * FPS for a, b in steps]
-    measured = dict(speed=max(v.length for v in velocities),
-                    acceleration=max((b - a).length * FPS for a, b in zip(velocities, velocities[1:])),
-                    turn=max(turns),
-                    turn_acceleration=max(abs(b - a) * FPS for a, b in zip(turns, turns[1:])))
-    print(f"fbxkit: {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in measured.items()))
-    for key, limit in limits.items():
-        if measured[key] > limit:
-            raise ValueError(f"{name}: {key} {measured[key]:.1f} is beyond {limit}")
-
 
 # The cloud, as the cubes scene seeds it.
 CORE_COUNT, CORE_SIGMA = 1500, 12.25
@@ -247,10 +167,9 @@ def check(frames):
 def build():
     frames = camera_frames()
     check(frames)
-    check_motion("cube camera", frames, speed=20.0, acceleration=15.0, turn=25.0, turn_acceleration=30.0)
+    check_motion("cube camera", frames, FPS, speed=20.0, acceleration=15.0, turn=25.0, turn_acceleration=30.0)
     fbxkit.reset(fps=FPS, frame_end=len(frames) - 1)
-    rig = fbxkit.empty("CubeRig")
-    cam = fbxkit.camera("CubeCam", rig, fov_deg=math.degrees(2 * math.atan(TAN_X)), clip=(0.1, 400.0))
+    cam = rigged_camera("CubeRig", "CubeCam")
     euler = None
     for frame, (eye, forward) in enumerate(frames):
         euler = key_camera(cam, frame, eye, forward, previous=euler)
