@@ -9,31 +9,36 @@ draws the clouds on the text nodes, so the clouds follow the nodes. It also
 grows two tubes along spirals of radius about 1 around the y axis, from
 height 0 to 22 (the tips climb with the sequence time, complete by 16 s at
 the latest), inside a cube 100 units across centred on the origin, and hangs
-a point light on the camera.
+a point light on the camera that reaches 60 units.
 
 The names stand around the spirals like a winding stair: text k (0 the
 header "greetings to", 1 to 6 the groups) has its bar, bar 28 + k of the
-music (local time 2 k to 2 k + 2), and is centred at height 0.5 + 3.5 k,
-2 units behind the spirals' axis as seen from the camera in the middle of
-its bar, facing the axis and reading left to right from that side. Each
-name swings round from 70 degrees away to face the camera on its bar's
-downbeat, then turns a little after the camera as it passes, and bobs
-gently with the two-bar phrase. The texts are extruded Bfont, 1.5 units to
-the line (capitals about 1 unit high, names 4 to 8.5 units long, 0.08
-deep), each mesh centred on its node; their surface, front, back and sides,
-comes to about 51 square units, about 296 000 particles.
+music (local time 2 k to 2 k + 2), and is centred at height 0.5 + 3.5 k, 2
+units behind the spirals' axis as seen from the camera in the middle of its
+bar, facing the axis and reading left to right from that side. Each name
+swings round from 70 degrees away to face the camera on its bar's downbeat,
+then turns a little after the camera as it passes, and bobs gently with the
+two-bar phrase; from 12.5 to 14.5 s all of them turn to face the point where
+the camera's last move ends. The texts are extruded Bfont, 1.5 units to the
+line (capitals about 1 unit high, names 4 to 8.5 units long, 0.08 deep),
+each mesh centred on its node; their surface, front, back and sides, comes
+to about 51 square units, about 296 000 particles.
 
 The camera (GreetingsCam under GreetingsRig) circles the axis at a radius of
 6 units, 22.5 degrees per second, rising 3.5 units every two seconds so that
 each name is centred and square on to it in its bar with the tubes in front
-of it; from 13 s it cranes up and out to 22 units and looks down on the
-whole column with all the names around it as the sequence cuts to the burn.
+of it; from 13 s it pulls out to 22 units, sinking to a height of 18, and
+looks down on the whole column, every name read from the front, as the
+sequence cuts to the burn. The farthest tube point is then about 29 units
+away, well within the light's reach.
 
 Before exporting, the script checks the framing (every name whole, large and
-square on to the camera in its bar; the whole column in view at the end),
-that the camera keeps clear of the texts and the tubes and stays inside the
-cube, and smooth motion; it prints the particle count the meshes make. Run
-through tools/content/fbx/build.sh."""
+square on to the camera in its bar; every name in frame facing the camera
+within 60 degrees, never seen side-on or from behind; the whole column in
+view at the end), that the camera keeps clear of the texts and the tubes and
+stays inside the cube, and smooth motion of the camera and the texts; it
+prints the particle count the meshes make. Run through
+tools/content/fbx/build.sh."""
 
 import math
 import os
@@ -89,7 +94,7 @@ RADIUS = Spline([(0.0, 11.0, -3.0), (2.5, 6.0, 0.0), (13.0, 6.0, 0.0), (16.0, 22
 LOOK_HEIGHT = Spline([(0.0, 0.3)] + [(text_time(k), text_height(k)) for k in range(len(TEXTS) - 1)]
                      + [(text_time(len(TEXTS) - 1), text_height(len(TEXTS) - 1), 1.0), (16.0, 11.0, -2.0)])
 EYE_HEIGHT = Spline([(0.0, -0.5)] + [(text_time(k), text_height(k) - 0.8) for k in range(len(TEXTS))]
-                    + [(16.0, 22.0, 0.5)])
+                    + [(16.0, 18.0, -1.5)])
 
 
 def integrate(rate, end, step=1.0 / (FPS * 8)):
@@ -119,17 +124,34 @@ def camera_frames():
     return frames
 
 
+# As the camera starts to pull out, every name turns on the spot, the
+# shorter way round, to face the point where that move ends, so that the
+# column seen from outside reads from the front; the names that faced away
+# are out of frame until they have turned well past side-on.
+FINALE_TURN = (12.5, 14.5)
+
+
+def wrapped_degrees(angle):
+    """`angle` brought into -180..180 degrees."""
+    return (angle + 180.0) % 360.0 - 180.0
+
+
 def text_matrix(k, t):
     """Node matrix of text k: opposite the camera's position at its moment,
     swinging round to face it by its downbeat, then turning a little after
-    the passing camera; a bob over the two-bar phrase."""
+    the passing camera, and round to face the pull-out's end in the finale;
+    a bob over the two-bar phrase."""
     home = ANGLE(text_time(k))
     a = math.radians(home)
     centre = Vector((-math.sin(a), 0.0, -math.cos(a))) * TEXT_RADIUS
     centre.y = text_height(k) + 0.15 * math.sin(math.pi * t / (2 * BAR) + 0.9 * k)
     swing = -70.0 * (1.0 - smoothstep(BAR * k - 1.5, BAR * k, t))
     follow = 25.0 * math.tanh((ANGLE(t) - home) / 50.0)
-    return Matrix.Translation(centre) @ Matrix.Rotation(math.radians(home + swing + follow), 4, 'Y')
+    yaw = home + swing + follow
+    end = eye_at(DURATION)
+    towards_end = math.degrees(math.atan2(end.x - centre.x, end.z - centre.z))
+    yaw += wrapped_degrees(towards_end - yaw) * smoothstep(*FINALE_TURN, t)
+    return Matrix.Translation(centre) @ Matrix.Rotation(math.radians(yaw), 4, 'Y')
 
 
 def text_mesh(name, body):
@@ -174,6 +196,30 @@ def surface(mesh):
     return area, count
 
 
+# A name in frame faces the camera within 60 degrees: further round, its
+# particles pile up into streaks, and from behind it reads mirrored.
+MIN_FACING = 0.5
+
+
+def facing(node, eye):
+    """Cosine of the angle between text node `node`'s front and the
+    direction to `eye`."""
+    front = (node.to_3x3() @ Vector((0, 0, 1))).normalized()
+    return front.dot((eye - node.translation).normalized())
+
+
+def check_text_turns(limit):
+    """Refuses texts that turn faster than `limit` degrees per second."""
+    rates = []
+    for k in range(len(TEXTS)):
+        fronts = [text_matrix(k, frame / FPS).to_3x3() @ Vector((0, 0, 1)) for frame in range(int(DURATION * FPS) + 1)]
+        rates.append(max(math.degrees(a.angle(b, 0.0)) * FPS for a, b in zip(fronts, fronts[1:])))
+    print("fbxkit: credits: fastest turn per text (degrees/s) " + ", ".join(f"{rate:.0f}" for rate in rates))
+    for (_, body), rate in zip(TEXTS, rates):
+        if rate > limit:
+            raise ValueError(f"credits: {body!r} turns at {rate:.0f} degrees per second, beyond {limit}")
+
+
 def check(frames, bounds):
     """`bounds`: per text the low and high corners of its mesh."""
     problems = {}
@@ -190,8 +236,10 @@ def check(frames, bounds):
             local = node.inverted() @ eye
             if all(low[i] - 1.0 < local[i] < high[i] + 1.0 for i in range(3)):
                 problems.setdefault(f"the camera is in the text {TEXTS[k][1]!r}", []).append(t)
+            corners = [node @ Vector((x, y, 0.0)) for x in (low.x, high.x) for y in (low.y, high.y)]
+            if any(in_view(view, p) for p in corners) and facing(node, eye) < MIN_FACING:
+                problems.setdefault(f"{TEXTS[k][1]!r} is seen side-on or from behind", []).append(t)
             if abs(t - text_time(k)) <= 0.5:
-                corners = [node @ Vector((x, y, 0.0)) for x in (low.x, high.x) for y in (low.y, high.y)]
                 if not all(in_view(view, p) for p in corners):
                     problems.setdefault(f"{TEXTS[k][1]!r} is cut by the frame", []).append(t)
                 xs = [(view @ p).x / (-(view @ p).z * TAN_X) for p in corners]
@@ -225,6 +273,7 @@ def build():
         texts.append(fbxkit.mesh_object(name, mesh))
     print(f"fbxkit: credits: {total_area:.2f} square units of text, {total_count} particles")
     check(frames, bounds)
+    check_text_turns(limit=150.0)
     check_motion("greetings camera", frames, FPS, speed=12.0, acceleration=12.0, turn=32.0, turn_acceleration=40.0)
 
     cam = rigged_camera("GreetingsRig", "GreetingsCam")
