@@ -264,8 +264,9 @@ void ParticleScene::addCameraLight()
 {
     auto lightNode = std::make_shared<nolvar::TransformNode>();
     lightNode->localMatrix = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
-    curveScene->lights.push_back(
-        std::make_shared<nolvar::LightActor>(lightNode, std::make_shared<nolvar::PointLight>()));
+    auto light = std::make_shared<nolvar::PointLight>();
+    light->decay = cameraLightReach;
+    curveScene->lights.push_back(std::make_shared<nolvar::LightActor>(lightNode, light));
     if (camera())
         textScene->cameras.front()->node->addChild(lightNode);
 }

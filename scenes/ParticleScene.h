@@ -50,6 +50,10 @@ public:
     static constexpr float zFar = 400.0f;       // world units: the camera's far plane
     static constexpr float cubeScale = 100.0f;  // the surrounding cube, times its model size
     static constexpr float bloomStrength = 2.0f;
+    // World units where the camera's light fades out: twice as far as the
+    // farthest tube point from where the camera's last move ends (about 29
+    // units), so that the whole column stays lit as the sequence ends.
+    static constexpr float cameraLightReach = 60.0f;
 
     ParticleScene();
     ~ParticleScene() override;

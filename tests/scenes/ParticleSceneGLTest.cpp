@@ -2,9 +2,10 @@
 // clocks catch up, wait and otherwise move at a random pace, drawing once
 // per tube per frame whatever they do, and grow the tubes to clock /
 // duration; the camera, cube and light are wired as the scene needs them;
-// frames along the sequence are real pictures to which both the clouds and
-// the tubes contribute; a seek restarts the clouds and sets the clocks; and
-// missing content is reported and draws black.
+// frames along the sequence, the pull-out at its end included, are real
+// pictures to which both the clouds and the lit tubes contribute; a seek
+// restarts the clouds and sets the clocks; and missing content is reported
+// and draws black.
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
@@ -88,6 +89,18 @@ int changedPixels(const Pixels& a, const Pixels& b, int threshold = 24)
         changed += std::abs(a[i] - b[i]) > threshold || std::abs(a[i + 1] - b[i + 1]) > threshold ||
                    std::abs(a[i + 2] - b[i + 2]) > threshold;
     return changed;
+}
+
+// Pixels that `a` shows brighter than `b` by more than `threshold` in luma.
+int brightenedPixels(const Pixels& a, const Pixels& b, double threshold = 24.0)
+{
+    int brightened = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        const double lumaA = 0.299 * a[i] + 0.587 * a[i + 1] + 0.114 * a[i + 2];
+        const double lumaB = 0.299 * b[i] + 0.587 * b[i + 1] + 0.114 * b[i + 2];
+        brightened += lumaA - lumaB > threshold;
+    }
+    return brightened;
 }
 
 TEST(TubeClockTest, CatchesUpWaitsOrMovesAtTheDrawnPace)
@@ -346,7 +359,7 @@ TEST_F(ParticleSceneTest, FramesShowGlowingCloudsAndBothTubes)
     loadContent();
     ParticleScene scene;
     startScene(scene);
-    for (float localTime : {1.5f, 7.0f, 12.5f}) {
+    for (float localTime : {1.5f, 7.0f, 12.5f, 15.5f}) {
         scene.seek(localTime);
         // A still frame (no step) with everything, then without each tube,
         // then without the clouds.
@@ -360,7 +373,8 @@ TEST_F(ParticleSceneTest, FramesShowGlowingCloudsAndBothTubes)
         for (size_t k = 0; k < tubes.size(); ++k) {
             scene.curveScene->meshActors = {tubes[1 - k]};
             const Pixels withoutTube = frameAt(scene, localTime, 0.0f);
-            EXPECT_GT(changedPixels(full, withoutTube), pixels / 2000) << localTime << " s: tube " << k << " not seen";
+            EXPECT_GT(brightenedPixels(full, withoutTube), pixels / 2000)
+                << localTime << " s: tube " << k << " not seen lit";
         }
         scene.curveScene->meshActors = tubes;
         auto clouds = scene.particleScene->meshActors;
