@@ -171,8 +171,8 @@ struct BlurResources {
         height2 = viewport.height / 2;
         width4 = width2 / 2;
         height4 = height2 / 2;
-        level0 = nolvar::createRenderTexture(width2, height2, GL_RGBA8, GL_RGBA);
-        level1 = nolvar::createRenderTexture(width4, height4, GL_RGBA8, GL_RGBA);
+        level0 = nolvar::createRenderTexture(width2, height2, {.internalFormat = GL_RGBA8});
+        level1 = nolvar::createRenderTexture(width4, height4, {.internalFormat = GL_RGBA8});
     }
 };
 
@@ -186,8 +186,9 @@ struct BloomResources {
 
     explicit BloomResources(const Viewport& viewport)
     {
-        bright = nolvar::createRenderTexture(viewport.width, viewport.height, GL_RGB8, GL_RGB);
-        brightBlur = nolvar::createRenderTexture(viewport.width / 4, viewport.height / 4, GL_RGB8, GL_RGB);
+        const nolvar::RenderTextureLayout rgb8{.internalFormat = GL_RGB8, .format = GL_RGB};
+        bright = nolvar::createRenderTexture(viewport.width, viewport.height, rgb8);
+        brightBlur = nolvar::createRenderTexture(viewport.width / 4, viewport.height / 4, rgb8);
     }
 };
 

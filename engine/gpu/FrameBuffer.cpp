@@ -4,8 +4,24 @@
 #include "engine/gpu/GlContext.h"
 
 #include <utility>
+#include <vector>
 
 namespace nolvar {
+namespace {
+
+// The images a texture of `target` holds at one level: the six faces of a
+// cube map, else the texture itself.
+std::vector<GLenum> imageTargetsOf(GLenum target)
+{
+    if (target != GL_TEXTURE_CUBE_MAP)
+        return {target};
+    std::vector<GLenum> faces;
+    for (GLenum face = 0; face < 6; ++face)
+        faces.push_back(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+    return faces;
+}
+
+} // namespace
 
 FrameBuffer::~FrameBuffer()
 {
@@ -71,24 +87,21 @@ void FrameBuffer::generate()
     glGenFramebuffers(1, &id);
 }
 
-std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height)
+std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, const RenderTextureLayout& layout)
 {
-    return createRenderTexture(width, height, GL_RGBA, GL_RGBA);
-}
-
-std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, GLint internalFormat, GLenum format)
-{
-    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
+    const GLenum target = layout.target;
+    auto texture = std::make_shared<Texture>(target);
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
-    texture->format = format;
-    texture->countUpload();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    Texture::setActiveUnit(GL_TEXTURE0);
+    for (GLenum imageTarget : imageTargetsOf(target)) {
+        glTexImage2D(imageTarget, 0, layout.internalFormat, width, height, 0, layout.format, layout.type, nullptr);
+        texture->countUpload();
+    }
+    texture->format = layout.format;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, layout.filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, layout.filter);
+    for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(target, axis, layout.wrap);
     texture->unbind();
     return texture;
 }

@@ -51,10 +51,20 @@ protected:
     void generate() override;
 };
 
-// An RGBA8 colour texture of `width` x `height` pixels without mipmaps, linear
-// filtering and clamped to its edges, ready to render into.
-std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height);
-// The same with another colour format (unsigned bytes), e.g. GL_RGB8 from GL_RGB.
-std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, GLint internalFormat, GLenum format);
+// How an empty texture to render into is laid out and sampled. The defaults
+// give an RGBA colour texture of unsigned bytes, filtered linearly and
+// clamped to its edges.
+struct RenderTextureLayout {
+    GLint internalFormat = GL_RGBA; // GL_RGBA8, GL_R32F, GL_DEPTH_COMPONENT24, ...
+    GLenum format = GL_RGBA;        // pixel format of the level-0 image (GL_RED, GL_DEPTH_COMPONENT, ...)
+    GLenum type = GL_UNSIGNED_BYTE; // pixel type of the level-0 image (GL_FLOAT, GL_UNSIGNED_INT, ...)
+    GLenum target = GL_TEXTURE_2D;  // or GL_TEXTURE_CUBE_MAP, which gets all six faces
+    GLint filter = GL_LINEAR;       // minification and magnification; no mipmaps are made
+    GLint wrap = GL_CLAMP_TO_EDGE;  // on every axis
+};
+
+// A texture of `width` x `height` pixels (per face, for a cube map) with a
+// level-0 image and no data, ready to attach to a framebuffer.
+std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
 
 } // namespace nolvar

@@ -87,6 +87,69 @@ TEST_F(FrameBufferGLTest, RenderTextureIsLinearClampedRgbaWithoutMipmaps)
     EXPECT_NO_GL_ERROR();
 }
 
+// Each layout must reach GL as asked: the image's format on every face, the
+// sampling state, the upload count, and a texture a framebuffer accepts.
+TEST_F(FrameBufferGLTest, RenderTextureLayoutsReachGlAndCanBeRenderedInto)
+{
+    struct Case {
+        const char* what;
+        RenderTextureLayout layout;
+        GLenum attachment;
+        int images;
+    };
+    const Case cases[] = {
+        {"float red", {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT}, GL_COLOR_ATTACHMENT0, 1},
+        {"depth",
+         {.internalFormat = GL_DEPTH_COMPONENT24, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT},
+         GL_DEPTH_ATTACHMENT, 1},
+        {"nearest, repeated", {.internalFormat = GL_RGBA8, .filter = GL_NEAREST, .wrap = GL_REPEAT},
+         GL_COLOR_ATTACHMENT0, 1},
+        {"float cube",
+         {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT, .target = GL_TEXTURE_CUBE_MAP},
+         GL_COLOR_ATTACHMENT0, 6},
+    };
+    auto framebuffer = std::make_shared<FrameBuffer>();
+    framebuffer->bind();
+    for (const Case& c : cases) {
+        const RenderTextureLayout& layout = c.layout;
+        const int before = Texture::uploadCount();
+        auto texture = createRenderTexture(4, 4, layout);
+        EXPECT_EQ(texture->target, layout.target) << c.what;
+        EXPECT_EQ(texture->format, layout.format) << c.what;
+        EXPECT_EQ(texture->serial, before + c.images) << c.what << ": one upload per image";
+
+        texture->bind();
+        const GLenum firstImage = layout.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
+        for (int image = 0; image < c.images; ++image) {
+            GLint internalFormat = 0, width = 0;
+            glGetTexLevelParameteriv(firstImage + image, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+            glGetTexLevelParameteriv(firstImage + image, 0, GL_TEXTURE_WIDTH, &width);
+            EXPECT_EQ(internalFormat, layout.internalFormat) << c.what << ", image " << image;
+            EXPECT_EQ(width, 4) << c.what << ", image " << image;
+        }
+        for (GLenum parameter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+            GLint filter = 0;
+            glGetTexParameteriv(layout.target, parameter, &filter);
+            EXPECT_EQ(filter, layout.filter) << c.what;
+        }
+        for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+            GLint wrap = 0;
+            glGetTexParameteriv(layout.target, axis, &wrap);
+            EXPECT_EQ(wrap, layout.wrap) << c.what;
+        }
+        texture->unbind();
+
+        // A framebuffer with only a depth attachment draws and reads no colour.
+        const GLenum colorBuffer = c.attachment == GL_DEPTH_ATTACHMENT ? GL_NONE : GL_COLOR_ATTACHMENT0;
+        glDrawBuffer(colorBuffer);
+        glReadBuffer(colorBuffer);
+        framebuffer->attachTexture(c.attachment, texture, firstImage + c.images - 1);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE)) << c.what;
+        framebuffer->detachTexture(c.attachment);
+        EXPECT_NO_GL_ERROR() << c.what;
+    }
+}
+
 TEST_F(FrameBufferGLTest, AttachingAtTheSamePointReleasesThePreviousTexture)
 {
     auto framebuffer = std::make_shared<FrameBuffer>();
