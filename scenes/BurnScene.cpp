@@ -97,35 +97,6 @@ std::shared_ptr<nolvar::Program> usableProgram(const char* name, const char* con
     return nullptr;
 }
 
-// A level-0 image without data of `width` x `height` texels (each cube face
-// for a cube map), filtered linearly and clamped to its edges.
-std::shared_ptr<Texture> makeTargetTexture(GLenum target, GLint internalFormat, GLsizei width, GLsizei height,
-                                           GLenum format, GLenum type)
-{
-    auto texture = target == GL_TEXTURE_CUBE_MAP ? std::make_shared<nolvar::TextureCube>()
-                                                 : std::make_shared<Texture>(target);
-    Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (target == GL_TEXTURE_CUBE_MAP) {
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-        for (int face = 0; face < 6; ++face) {
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internalFormat, width, height, 0, format, type,
-                         nullptr);
-            texture->countUpload();
-        }
-    } else {
-        glTexImage2D(target, 0, internalFormat, width, height, 0, format, type, nullptr);
-        texture->countUpload();
-    }
-    texture->format = format;
-    texture->unbind();
-    return texture;
-}
-
 std::shared_ptr<nolvar::FrameBuffer> makeFrameBuffer(const std::shared_ptr<Texture>& color,
                                                      const std::shared_ptr<nolvar::RenderBuffer>& depth)
 {
@@ -340,11 +311,14 @@ void BurnScene::findScreen()
 
 void BurnScene::createTargets()
 {
-    sceneColor = makeTargetTexture(GL_TEXTURE_2D, GL_RGBA16, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
-    linearDepth = makeTargetTexture(GL_TEXTURE_2D, GL_R32F, width, height, GL_RED, GL_FLOAT);
-    shaftImage = makeTargetTexture(GL_TEXTURE_2D, GL_RGBA32F, width / 2, height / 2, GL_RGBA, GL_FLOAT);
+    sceneColor = nolvar::createRenderTexture(width, height, {.internalFormat = GL_RGBA16});
+    linearDepth =
+        nolvar::createRenderTexture(width, height, {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT});
+    shaftImage = nolvar::createRenderTexture(width / 2, height / 2, {.internalFormat = GL_RGBA32F, .type = GL_FLOAT});
     sceneFrameBuffer = makeFrameBuffer(sceneColor, nolvar::createDepthRenderBuffer(width, height));
-    lightDepthCube = makeTargetTexture(GL_TEXTURE_CUBE_MAP, GL_R32F, lampCubeSize, lampCubeSize, GL_RED, GL_FLOAT);
+    lightDepthCube = nolvar::createRenderTexture(
+        lampCubeSize, lampCubeSize,
+        {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT, .target = GL_TEXTURE_CUBE_MAP});
     cubeFrameBuffer = makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
     depthFrameBuffer = makeFrameBuffer(linearDepth, nolvar::createDepthRenderBuffer(width, height));
     shaftFrameBuffer = makeFrameBuffer(shaftImage, nullptr);

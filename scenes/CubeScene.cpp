@@ -7,7 +7,6 @@
 #include "engine/gpu/Mesh.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/RenderBuffer.h"
-#include "engine/gpu/Texture.h"
 #include "engine/import/FbxImporter.h"
 #include "engine/scene/Actor.h"
 #include "engine/scene/Camera.h"
@@ -29,8 +28,6 @@
 #include <string>
 
 namespace {
-
-using nolvar::Texture;
 
 const char* const cameraPathFile = "data/meshes/cube-cam.fbx";
 
@@ -112,23 +109,6 @@ glm::mat4 placed(const glm::vec3& position, const glm::vec3& axis)
     return glm::rotate(glm::translate(glm::mat4(1.0f), position), glm::radians(turnDegrees), axis);
 }
 
-// A 2D texture without data, filtered linearly and clamped to its edges.
-std::shared_ptr<Texture> makeTarget(GLint internalFormat, int width, int height, GLenum format, GLenum type)
-{
-    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
-    Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
-    texture->countUpload();
-    texture->format = format;
-    texture->unbind();
-    return texture;
-}
-
 } // namespace
 
 DofPulse dofPulseAt(float localTime)
@@ -182,10 +162,12 @@ bool CubeScene::init()
 
 void CubeScene::createTargets()
 {
-    colorTarget = makeTarget(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
-    dofTarget = makeTarget(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
-    linearDepthTarget = makeTarget(GL_R32F, width, height, GL_RED, GL_FLOAT);
-    blurTarget = makeTarget(GL_RGBA8, width / 4, height / 4, GL_RGBA, GL_UNSIGNED_BYTE);
+    const nolvar::RenderTextureLayout rgba8{.internalFormat = GL_RGBA8};
+    colorTarget = nolvar::createRenderTexture(width, height, rgba8);
+    dofTarget = nolvar::createRenderTexture(width, height, rgba8);
+    linearDepthTarget =
+        nolvar::createRenderTexture(width, height, {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT});
+    blurTarget = nolvar::createRenderTexture(width / 4, height / 4, rgba8);
     depthRenderBuffer = nolvar::createDepthRenderBuffer(width, height);
 
     sceneFrameBuffer = std::make_shared<nolvar::FrameBuffer>();

@@ -44,11 +44,6 @@ void ensureHalfTarget()
     half.height = viewport.height / 2;
     half.frameBuffer = std::make_shared<nolvar::FrameBuffer>();
     half.texture = nolvar::createRenderTexture(half.width, half.height);
-    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
-    half.texture->bind();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    half.texture->unbind();
     half.frameBuffer->bind(GL_FRAMEBUFFER);
     half.frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, half.texture);
     half.frameBuffer->unbind(GL_FRAMEBUFFER);

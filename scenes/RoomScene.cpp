@@ -83,20 +83,6 @@ std::shared_ptr<nolvar::Effect> makeNoiseEffect(const DemoResources& resources)
     return effect;
 }
 
-std::shared_ptr<nolvar::Texture> makeDepthTarget(const Viewport& viewport)
-{
-    auto texture = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
-    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32, viewport.width, viewport.height, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
-    texture->format = GL_DEPTH_COMPONENT;
-    texture->countUpload();
-    texture->unbind();
-    return texture;
-}
-
 } // namespace
 
 RoomScene::RoomScene() = default;
@@ -186,7 +172,9 @@ bool RoomScene::init()
     roomScene->root->updateWorldMatrix();
 
     colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
-    depthTarget = makeDepthTarget(viewport);
+    depthTarget = nolvar::createRenderTexture(
+        viewport.width, viewport.height,
+        {.internalFormat = GL_DEPTH_COMPONENT32, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT});
     targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
     targetFrameBuffer->bind();
     targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);

@@ -2,6 +2,7 @@
 // shadow maps.
 #include "engine/scene/Light.h"
 
+#include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/Texture.h"
@@ -27,21 +28,15 @@ void setColorIntensityDecay(Program& program, const std::string& prefix, const L
     program.setUniform((prefix + lightMember::decay).c_str(), light.decay);
 }
 
+// A depth texture that shadow lookups compare against (sampler2DShadow).
 std::shared_ptr<Texture> createDepthTexture(GLsizei size)
 {
-    auto texture = std::make_shared<Texture>(GL_TEXTURE_2D);
+    auto texture = createRenderTexture(
+        size, size, {.internalFormat = GL_DEPTH_COMPONENT24, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT});
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
-    texture->format = GL_DEPTH_COMPONENT;
-    texture->countUpload();
     texture->unbind();
     return texture;
 }
