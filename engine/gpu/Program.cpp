@@ -24,6 +24,17 @@ bool loadStage(Shader& shader, const std::string& path, GLenum stage, unsigned s
     return shader.loadFile(path.c_str(), stage);
 }
 
+// Tells GL, before `program` links, which outputs its feedback captures.
+void declareCapturedVaryings(GLuint program, const CapturedVaryings& captured)
+{
+    if (captured.names.empty())
+        return;
+    std::vector<const GLchar*> names;
+    for (const std::string& name : captured.names)
+        names.push_back(name.c_str());
+    glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(), captured.mode);
+}
+
 } // namespace
 
 std::shared_ptr<Program> Program::create(const char* vertexPath, const char* fragmentPath,
@@ -42,26 +53,29 @@ std::shared_ptr<Program> Program::build(const ProgramSource& source)
 
 void Program::buildFrom(const ProgramSource& from)
 {
+    struct Stage {
+        const std::string& path;
+        GLenum type;
+        unsigned bit;
+    };
+    const Stage stages[] = {
+        {from.vertex, GL_VERTEX_SHADER, VertexStageBit},
+        {from.fragment, GL_FRAGMENT_SHADER, FragmentStageBit},
+        {from.geometry, GL_GEOMETRY_SHADER, GeometryStageBit},
+    };
     source = from;
-    label = from.fragment;
-    auto vertex = std::make_shared<Shader>();
-    auto fragment = std::make_shared<Shader>();
-    bool stagesCompiled = loadStage(*vertex, from.vertex, GL_VERTEX_SHADER, VertexStageBit, from.defines);
-    stagesCompiled =
-        loadStage(*fragment, from.fragment, GL_FRAGMENT_SHADER, FragmentStageBit, from.defines) && stagesCompiled;
-    std::shared_ptr<Shader> geometry;
-    if (!from.geometry.empty()) {
-        geometry = std::make_shared<Shader>();
-        stagesCompiled =
-            loadStage(*geometry, from.geometry, GL_GEOMETRY_SHADER, GeometryStageBit, from.defines) && stagesCompiled;
-    }
+    label = from.fragment.empty() ? from.vertex : from.fragment;
     files.clear();
-    for (const auto& shader : {vertex, fragment, geometry}) {
-        if (!shader)
+    bool stagesCompiled = true;
+    for (const Stage& stage : stages) {
+        if (stage.path.empty() && stage.type != GL_VERTEX_SHADER) // only the vertex stage is required
             continue;
+        auto shader = std::make_shared<Shader>();
+        stagesCompiled = loadStage(*shader, stage.path, stage.type, stage.bit, from.defines) && stagesCompiled;
         attach(shader);
         files.insert(shader->files.begin(), shader->files.end());
     }
+    declareCapturedVaryings(id, from.captured);
     link();
     // GL links a program that lacks a stage whose file was missing (a vertex
     // stage alone is valid GL); such a program is not the one asked for.

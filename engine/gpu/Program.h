@@ -1,14 +1,11 @@
-// A linked GLSL program. Built in one call from stage files and defines
-// (`build`, or `create` for a row of the programs table), or step by step
-// (`attach`, `link`) by callers that need transform-feedback varyings. Keeps
-// a cache of uniform locations until the next link and a record of the
-// current program, so that binding it again costs no GL call. `setUniform`
-// is the one way values reach a program: a name the program does not use is
-// reported once per program and name, unless it is one of the shared names
+// A linked GLSL program. Built in one call from stage files, defines and the
+// varyings a transform-feedback program captures (`build`, or `create` for a
+// row of the programs table), or step by step (`attach`, `link`). Keeps a
+// cache of uniform locations until the next link and a record of the current
+// program, so that binding it again costs no GL call. `setUniform` is the one
+// way values reach a program: a name the program does not use is reported
+// once per program and name, unless it is one of the shared names
 // (ShaderInterface.h) the engine offers every program.
-//
-// Transform-feedback programs: create the program, `attach` the vertex stage,
-// call glTransformFeedbackVaryings on `id`, then `link`.
 #pragma once
 
 #include "engine/gpu/NonCopyable.h"
@@ -48,12 +45,22 @@ struct ShaderDefine {
     unsigned stages = AllStageBits;
 };
 
-// The stage files of a program and the defines added after their `#version`.
+// The vertex (or geometry) outputs a transform-feedback program writes into
+// its capture buffers, declared to GL before the program links.
+struct CapturedVaryings {
+    std::vector<std::string> names;     // in capture order; empty: the program captures nothing
+    GLenum mode = GL_INTERLEAVED_ATTRIBS; // or GL_SEPARATE_ATTRIBS: one buffer per name
+};
+
+// The stage files of a program, the defines added after their `#version`
+// and, for a transform-feedback program, what it captures. Every member has
+// a default, so a designated initializer names only what it needs.
 struct ProgramSource {
-    std::string vertex;   // path of the vertex stage
-    std::string fragment; // path of the fragment stage
-    std::string geometry; // path of the geometry stage; empty: none
-    std::vector<ShaderDefine> defines;
+    std::string vertex{};   // path of the vertex stage
+    std::string fragment{}; // path of the fragment stage; empty: none, for a program that only captures
+    std::string geometry{}; // path of the geometry stage; empty: none
+    std::vector<ShaderDefine> defines{};
+    CapturedVaryings captured{};
 };
 
 class Program : public NonCopyable, public std::enable_shared_from_this<Program> {
@@ -122,7 +129,7 @@ public:
 
     GLuint id = 0;       // GL program object, 0 until `attach` or `link` creates it
     bool linked = false; // result of the last `link`
-    std::string label;   // names the program in diagnostics (its fragment file), may be empty
+    std::string label;   // names the program in diagnostics (its fragment file, else its vertex file), may be empty
     ProgramSource source; // what `build` made it from; empty for programs built by hand
     std::set<std::string> files; // canonical paths of every file its stages read
 

@@ -1,8 +1,13 @@
 // Shaders and programs on a real OpenGL 3.3 core context: compiling and
 // linking from files, the diagnostics of compile and link failures, the
 // uniform-location cache and its reset on relink, the current-program record,
-// uniform values, transform-feedback varyings and deletion only while a
-// context is current. Stage files live in tests/fixtures/shaders/program.
+// uniform values, transform-feedback varyings (declared by hand, or built
+// from the source and captured by a feedback draw, before and after a live
+// reload) and deletion only while a context is current. Stage files live in
+// tests/fixtures/shaders/program.
+#include "engine/gpu/Buffer.h"
+#include "engine/gpu/FeedbackObject.h"
+#include "engine/gpu/Geometry.h"
 #include "engine/gpu/GlContext.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Shader.h"
@@ -66,6 +71,51 @@ protected:
             stages.push_back(stage);
         }
         return stages;
+    }
+
+    // Feeds the points (1, 2, 3, 4), (5, 6, 7, 8) and (9, 10, 11, 12) through
+    // `program` with rasterisation off; returns what it wrote into each
+    // capture buffer, which held -1s before and takes `floatsPerPoint[i]`
+    // floats a point at binding i.
+    static std::vector<std::vector<float>> captureThreePoints(const std::shared_ptr<Program>& program,
+                                                              const std::vector<int>& floatsPerPoint)
+    {
+        const std::vector<float> points{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        nolvar::Geometry source;
+        source.setVertices({0, 4, GL_FLOAT, false, 0, 0, 0}, 3, false, floatBuffer(points));
+        source.drawCall = nolvar::DrawCall{GL_POINTS, 0, 3, 1, nullptr};
+        std::vector<std::shared_ptr<nolvar::VertexBuffer>> captures;
+        for (int floats : floatsPerPoint)
+            captures.push_back(floatBuffer(std::vector<float>(3 * floats, -1.0f)));
+
+        auto feedback = std::make_shared<nolvar::FeedbackObject>();
+        program->bind();
+        feedback->bind();
+        for (size_t index = 0; index < captures.size(); ++index)
+            nolvar::FeedbackObject::bindBufferBase(static_cast<GLuint>(index), captures[index]);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glBeginTransformFeedback(GL_POINTS);
+        source.draw();
+        glEndTransformFeedback();
+        glDisable(GL_RASTERIZER_DISCARD);
+        feedback->unbind();
+        Program::unbind();
+
+        std::vector<std::vector<float>> captured;
+        for (const auto& capture : captures) {
+            std::vector<float> floats(static_cast<size_t>(capture->size) / sizeof(float));
+            capture->bind();
+            glGetBufferSubData(GL_ARRAY_BUFFER, 0, capture->size, floats.data());
+            captured.push_back(floats);
+        }
+        nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
+        return captured;
+    }
+
+    static std::shared_ptr<nolvar::VertexBuffer> floatBuffer(const std::vector<float>& floats)
+    {
+        return nolvar::makeVertexBuffer(floats.data(), static_cast<GLsizeiptr>(floats.size() * sizeof(float)),
+                                        GL_STREAM_COPY);
     }
 
     static std::shared_ptr<Program> createCapturing(const std::string& vertex, const std::string& fragment,
@@ -387,6 +437,38 @@ TEST_F(ProgramGL, TransformFeedbackVaryingsAreDeclaredBeforeLink)
     glGetProgramiv(program->id, GL_TRANSFORM_FEEDBACK_BUFFER_MODE, &mode);
     EXPECT_EQ(mode, GL_INTERLEAVED_ATTRIBS);
     EXPECT_NO_GL_ERROR();
+}
+
+// The source's varyings reach GL before every link, the first and the one a
+// live reload makes: a feedback draw captures both outputs in either mode.
+// Without them GL refuses to begin the capture and the buffers keep their -1s.
+TEST_F(ProgramGL, BuildCapturesTheSourcesVaryingsAlsoAfterAReload)
+{
+    struct Case {
+        const char* what;
+        GLenum mode;
+        std::vector<int> floatsPerPoint;
+        std::vector<std::vector<float>> captured;
+    };
+    const Case cases[] = {
+        {"interleaved", GL_INTERLEAVED_ATTRIBS, {5}, {{1, 2, 3, 4, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 12}}},
+        {"separate", GL_SEPARATE_ATTRIBS, {4, 1}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 8, 12}}},
+    };
+    const std::string vertex = dir + "feedback_vert.glsl";
+    for (const Case& c : cases) {
+        std::shared_ptr<Program> program =
+            Program::build({.vertex = vertex, .captured = {{"out_Position", "out_Life"}, c.mode}});
+        ASSERT_TRUE(program->linked) << c.what;
+        EXPECT_EQ(program->label, vertex) << "without a fragment stage the vertex file names the program";
+        EXPECT_EQ(captureThreePoints(program, c.floatsPerPoint), c.captured) << c.what << ", built";
+        EXPECT_NO_GL_ERROR() << c.what << ", built";
+
+        const GLuint builtId = program->id;
+        ASSERT_TRUE(program->reload()) << c.what;
+        ASSERT_NE(program->id, builtId) << "the reload put a newly linked GL program in place";
+        EXPECT_EQ(captureThreePoints(program, c.floatsPerPoint), c.captured) << c.what << ", reloaded";
+        EXPECT_NO_GL_ERROR() << c.what << ", reloaded";
+    }
 }
 
 // Objects that outlive the context (static registries) must not call GL.
