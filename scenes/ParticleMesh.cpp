@@ -3,7 +3,6 @@
 
 #include "engine/gpu/FeedbackObject.h"
 #include "engine/gpu/Program.h"
-#include "engine/gpu/Shader.h"
 #include "scenes/Random.h"
 
 #include <glm/geometric.hpp>
@@ -154,15 +153,8 @@ void ParticleMesh::makeGeometries()
 
 void ParticleMesh::makeFeedbackProgram()
 {
-    auto shader = std::make_shared<nolvar::Shader>();
-    shader->loadFile(feedbackShaderPath, GL_VERTEX_SHADER);
-    feedbackProgram = std::make_shared<nolvar::Program>();
-    feedbackProgram->label = feedbackShaderPath;
-    feedbackProgram->attach(shader);
-    static const char* const outputs[] = {"out_Position", "out_Normal", "out_Color", "out_Life"};
-    glTransformFeedbackVaryings(feedbackProgram->id, 4, outputs, GL_INTERLEAVED_ATTRIBS);
-    feedbackProgram->link();
-    feedbackProgram->linked = feedbackProgram->linked && shader->compiled;
+    feedbackProgram = nolvar::Program::build(
+        {.vertex = feedbackShaderPath, .captured = {{"out_Position", "out_Normal", "out_Color", "out_Life"}}});
 }
 
 void ParticleMesh::restart()

@@ -7,7 +7,6 @@
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Mesh.h"
 #include "engine/gpu/Program.h"
-#include "engine/gpu/Shader.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Effect.h"
@@ -24,8 +23,6 @@
 namespace {
 
 const char* const feedbackShaderPath = "data/shaders/room-tf_vert.glsl";
-const char* const feedbackOutputs[] = {"out_Position", "out_Color", "out_Velocity", "out_Life",
-                                       "out_InitialPosition"};
 const char* const colorSampler = "colorSampler";
 
 nolvar::VertexAttribute floatAttribute(GLuint location, GLint size, GLsizei stride, int offset)
@@ -226,14 +223,9 @@ void storeVec4(float* out, const glm::vec4& value)
 
 std::shared_ptr<nolvar::Program> makeFeedbackProgram()
 {
-    auto shader = std::make_shared<nolvar::Shader>();
-    shader->loadFile(feedbackShaderPath, GL_VERTEX_SHADER);
-    auto program = std::make_shared<nolvar::Program>();
-    program->label = feedbackShaderPath;
-    program->attach(shader);
-    glTransformFeedbackVaryings(program->id, 5, feedbackOutputs, GL_INTERLEAVED_ATTRIBS);
-    program->link();
-    program->linked = program->linked && shader->compiled;
+    auto program = nolvar::Program::build(
+        {.vertex = feedbackShaderPath,
+         .captured = {{"out_Position", "out_Color", "out_Velocity", "out_Life", "out_InitialPosition"}}});
     if (!program->linked)
         std::cerr << "MyParticleSystem::init: the feedback program " << feedbackShaderPath
                   << " is not usable; the particles do not move" << std::endl;
