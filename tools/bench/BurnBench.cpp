@@ -11,105 +11,73 @@
 // xvfb-run.
 #include "engine/gpu/Program.h"
 #include "engine/import/FbxImporter.h"
-#include "engine/scene/ForwardRenderer.h"
 #include "scenes/BurnScene.h"
-#include "tests/support/GlTest.h"
-#include "tests/support/TestShow.h"
 #include "timeline/ResourceTables.h"
-#include "timeline/Sequence.h"
+#include "tools/bench/SceneBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace {
 
 constexpr float frameStep = 1.0f / 30.0f; // seconds of scene time per frame
 constexpr float sceneSpan = 24.0f;         // seconds: burn1 to burn3
+constexpr float sequenceSpan = 8.0f;       // seconds: each of them
 
 enum class Cube { Show, Full };
 
-const char* const phaseNames[] = {"cube_ms", "depth_ms", "lit_ms", "shafts_ms", "composite_ms"};
-
-bool loadShow(TestShow& show)
+bool loadResources(DemoResources& resources)
 {
-    show.state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
     for (const ProgramRow& row : programTable()) {
         const std::string vertex = std::string("data/shaders/") + row.vertex + ".glsl";
         const std::string fragment = std::string("data/shaders/") + row.fragment + ".glsl";
         const std::string name = row.name;
         if (name == "linear-depth" || name == "shaft" || name == "shaft-blit" || name == "cubemap")
-            show.resources.programMap[name] = nolvar::Program::create(vertex.c_str(), fragment.c_str());
+            resources.programMap[name] = nolvar::Program::create(vertex.c_str(), fragment.c_str());
     }
-    show.resources.meshMap["warehouse"] = nolvar::importScene("data/meshes/warehouse.fbx");
-    show.resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
-    return show.resources.meshMap["warehouse"] && show.resources.meshMap["cube"];
-}
-
-double millisecondsOf(const std::function<void()>& phase)
-{
-    const auto start = std::chrono::steady_clock::now();
-    phase();
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    resources.meshMap["warehouse"] = nolvar::importScene("data/meshes/warehouse.fbx");
+    resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
+    return resources.meshMap["warehouse"] && resources.meshMap["cube"];
 }
 
 void burnFrame(benchmark::State& state, Cube cube)
 {
-    if (!testgl::ensureContext()) {
-        state.SkipWithError("no OpenGL context");
+    if (!openContext(state))
         return;
-    }
-    TestShow show;
-    show.useViewport(static_cast<int>(state.range(0)));
-    show.makeTargets();
-    if (!loadShow(show)) {
+    SceneBench bench(static_cast<int>(state.range(0)), frameStep);
+    if (!loadResources(bench.show.resources)) {
         state.SkipWithError("data/meshes/warehouse.fbx or cube.fbx did not import");
         return;
     }
     BurnScene scene;
-    scene.init();
-    auto output = show.outputTexture();
-    Sequence sequence;
-    sequence.duration = 8.0f;
-    scene.start(output, &sequence);
-    scene.render(output, &sequence); // program builds and first uses stay out of the timing
-    glFinish();
+    bench.start(scene, sequenceSpan);
+    bench.drawFirstFrame(scene);
 
-    std::array<double, 5> sums{};
+    PhaseClock clock({"cube_ms", "depth_ms", "lit_ms", "shafts_ms", "composite_ms"});
+    Sequence& sequence = bench.sequence;
     double faces = 0.0;
     double texels = 0.0;
     for (auto _ : state) {
         scene.time = std::fmod(scene.time + frameStep, sceneSpan);
-        sequence.localTime = std::fmod(scene.time, 8.0f);
+        sequence.localTime = std::fmod(scene.time, sequenceSpan);
         if (cube == Cube::Full)
             scene.lampCubeDamage.invalidate();
         BurnScene::Frame frame;
         scene.prepareFrame(sequence, frame);
-        const std::array<double, 5> phases = {
-            millisecondsOf([&] { scene.drawLampCube(frame); }),
-            millisecondsOf([&] { scene.drawCameraDistances(frame); }),
-            millisecondsOf([&] { scene.drawLitPicture(); }),
-            millisecondsOf([&] { scene.drawShafts(frame); }),
-            millisecondsOf([&] { scene.composite(); }),
-        };
-        double total = 0.0;
-        for (size_t i = 0; i < phases.size(); ++i) {
-            sums[i] += phases[i];
-            total += phases[i];
-        }
+        clock.timeFrame(state, {
+            [&] { scene.drawLampCube(frame); },
+            [&] { scene.drawCameraDistances(frame); },
+            [&] { scene.drawLitPicture(); },
+            [&] { scene.drawShafts(frame); },
+            [&] { scene.composite(); },
+        });
         faces += scene.lampFacesDrawn;
         texels += static_cast<double>(scene.lampTexelsDrawn);
-        state.SetIterationTime(total / 1000.0);
     }
+    clock.report(state);
     const double frames = static_cast<double>(state.iterations());
-    for (size_t i = 0; i < sums.size(); ++i)
-        state.counters[phaseNames[i]] = sums[i] / frames;
     state.counters["faces"] = faces / frames;
     state.counters["texels_M"] = texels / frames / 1e6;
 }

@@ -8,91 +8,56 @@
 #include "engine/gpu/Program.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
-#include "engine/scene/ForwardRenderer.h"
 #include "scenes/CubeScene.h"
-#include "tests/support/GlTest.h"
-#include "tests/support/TestShow.h"
-#include "timeline/Sequence.h"
+#include "tools/bench/SceneBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
 
 namespace {
 
 constexpr float frameStep = 1.0f / 30.0f; // seconds of the sequence per frame
 constexpr float sequenceSpan = 20.0f;      // seconds: cubes1
 
-const char* const phaseNames[] = {"cubes_ms", "dof_ms", "dust_ms"};
-
-bool loadShow(TestShow& show)
+bool loadResources(DemoResources& resources)
 {
-    show.state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
-    auto& programs = show.resources.programMap;
+    auto& programs = resources.programMap;
     programs["cube"] = nolvar::Program::create("data/shaders/cube_vert.glsl", "data/shaders/cube_frag.glsl");
     programs["dof-blit"] = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/dof-blit_frag.glsl");
     programs["psystem"] = nolvar::Program::create("data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl",
                                                   "data/shaders/psystem_geom.glsl");
-    show.resources.textureMap["particle"] =
+    resources.textureMap["particle"] =
         nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
-    show.resources.meshMap["rounded-cube"] = nolvar::importScene("data/meshes/rounded-cube.fbx");
-    return show.resources.meshMap["rounded-cube"] != nullptr;
-}
-
-double millisecondsOf(const std::function<void()>& phase)
-{
-    const auto start = std::chrono::steady_clock::now();
-    phase();
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    resources.meshMap["rounded-cube"] = nolvar::importScene("data/meshes/rounded-cube.fbx");
+    return resources.meshMap["rounded-cube"] != nullptr;
 }
 
 void cubesFrame(benchmark::State& state)
 {
-    if (!testgl::ensureContext()) {
-        state.SkipWithError("no OpenGL context");
+    if (!openContext(state))
         return;
-    }
-    TestShow show;
-    show.useViewport(static_cast<int>(state.range(0)));
-    show.makeTargets();
-    show.state.frameDelta = frameStep;
-    if (!loadShow(show)) {
+    SceneBench bench(static_cast<int>(state.range(0)), frameStep);
+    if (!loadResources(bench.show.resources)) {
         state.SkipWithError("data/meshes/rounded-cube.fbx did not import");
         return;
     }
     CubeScene scene;
-    scene.init();
-    auto output = show.outputTexture();
-    Sequence sequence;
-    sequence.duration = sequenceSpan;
-    scene.start(output, &sequence);
-    scene.render(output, &sequence); // program builds and first uses stay out of the timing
-    glFinish();
+    bench.start(scene, sequenceSpan);
+    bench.drawFirstFrame(scene);
 
-    std::array<double, 3> sums{};
+    PhaseClock clock({"cubes_ms", "dof_ms", "dust_ms"});
+    Sequence& sequence = bench.sequence;
     for (auto _ : state) {
         sequence.localTime = std::fmod(sequence.localTime + frameStep, sequenceSpan);
         scene.prepareFrame(sequence);
-        const std::array<double, 3> phases = {
-            millisecondsOf([&] { scene.drawCubes(); }),
-            millisecondsOf([&] { scene.drawDepthOfField(); }),
-            millisecondsOf([&] { scene.drawDust(); }),
-        };
-        double total = 0.0;
-        for (size_t i = 0; i < phases.size(); ++i) {
-            sums[i] += phases[i];
-            total += phases[i];
-        }
-        state.SetIterationTime(total / 1000.0);
+        clock.timeFrame(state, {
+            [&] { scene.drawCubes(); },
+            [&] { scene.drawDepthOfField(); },
+            [&] { scene.drawDust(); },
+        });
     }
-    const double frames = static_cast<double>(state.iterations());
-    for (size_t i = 0; i < sums.size(); ++i)
-        state.counters[phaseNames[i]] = sums[i] / frames;
+    clock.report(state);
 }
 
 } // namespace

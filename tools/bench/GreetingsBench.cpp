@@ -15,8 +15,7 @@
 #include "scenes/CurveMesh.h"
 #include "scenes/ParticleMesh.h"
 #include "scenes/ParticleScene.h"
-#include "tests/support/TestShow.h"
-#include "timeline/Sequence.h"
+#include "tools/bench/SceneBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,24 +25,19 @@
 namespace {
 
 constexpr int width = 1280;
-constexpr float localTime = 7.0f; // seconds into the sequence: the camera in its climb
-constexpr float frameStep = 1.0f / 60.0f;
+constexpr float sequenceSpan = 16.0f;     // seconds: greetings1
+constexpr float localTime = 7.0f;         // seconds into the sequence: the camera in its climb
+constexpr float frameStep = 1.0f / 60.0f; // seconds per frame
 
 // The show's state with the scene's resources loaded and the scene
 // initialised, held for the whole run (loading takes seconds).
 struct Greetings {
-    TestShow show;
+    SceneBench bench{width, frameStep};
     ParticleScene scene;
-    std::shared_ptr<nolvar::Texture> output;
-    Sequence sequence;
 
     Greetings()
     {
-        show.useViewport(width);
-        show.makeTargets();
-        show.state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
-        show.state.frameDelta = frameStep;
-        auto& resources = show.resources;
+        auto& resources = bench.show.resources;
         resources.programMap["particle"] = nolvar::Program::create(
             "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl", "data/shaders/particle_geom.glsl");
         resources.programMap["noise"] =
@@ -55,14 +49,9 @@ struct Greetings {
         resources.textureMap["noise"] = noise;
         resources.meshMap["longtext"] = nolvar::importScene("data/meshes/credits.fbx");
         resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
-        scene.init();
-        output = show.outputTexture();
-        sequence.localTime = localTime;
-        sequence.duration = 16.0f;
-        scene.start(output, &sequence);
+        bench.start(scene, sequenceSpan, localTime);
         scene.seek(localTime); // tubes and clouds as they are 7 s in
-        scene.render(output, &sequence); // first draws compile the shader variants
-        glFinish();
+        bench.drawFirstFrame(scene); // first draws compile the shader variants
     }
 };
 
@@ -74,10 +63,8 @@ Greetings& greetings()
 
 void measure(benchmark::State& state, const std::function<void(Greetings&)>& work)
 {
-    if (!testgl::ensureContext()) {
-        state.SkipWithError("no OpenGL context");
+    if (!openContext(state))
         return;
-    }
     Greetings& g = greetings();
     int particles = 0;
     for (const auto& cloud : g.scene.particleMeshes)
@@ -103,7 +90,7 @@ void drawScene(Greetings& g, const std::shared_ptr<nolvar::Scene>& scene)
 
 void wholeFrame(benchmark::State& state)
 {
-    measure(state, [](Greetings& g) { g.scene.render(g.output, &g.sequence); });
+    measure(state, [](Greetings& g) { g.scene.render(g.bench.output, &g.bench.sequence); });
 }
 
 void feedbackSteps(benchmark::State& state)
@@ -150,7 +137,7 @@ void regrowTubes(benchmark::State& state)
 {
     measure(state, [](Greetings& g) {
         for (const auto& tube : g.scene.curveMeshes)
-            tube->grow(localTime / 16.0f);
+            tube->grow(localTime / sequenceSpan);
     });
 }
 
