@@ -1,8 +1,8 @@
 // The FBX record reader and the facts taken from its records: binary records
 // with 32- and 64-bit headers built here byte by byte, ASCII text, damaged
 // input of both kinds (an error with its offset, never a read outside the
-// data), and the light properties and material slots of the fixtures that
-// tools/content/fbx/scenes/importer_fixtures.py authored.
+// data), and the light properties, material slots and image paths of the
+// fixtures that tools/content/fbx/scenes/importer_fixtures.py authored.
 #include "ImportTestSupport.h"
 
 #include "engine/import/FbxRecords.h"
@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 
 using namespace nolvar;
 
@@ -310,6 +311,53 @@ TEST(FileFacts, MaterialSlotsInConnectionOrder)
         {"Trio", {"MatA", "MatB", "MatC"}},
     };
     EXPECT_EQ(fileFacts(*records).materialsByModel, expected);
+}
+
+// Every path that the Texture and Video objects of `fixture` record: a
+// texture's FileName and RelativeFilename, a video's Path property,
+// Filename and RelativeFilename, in file order.
+std::vector<std::string> recordedImagePaths(const std::string& fixture)
+{
+    std::string error;
+    const auto records = parseFbxRecords(fileBytes(importtest::fixtureFolder + fixture), error);
+    EXPECT_TRUE(records) << error;
+    std::vector<std::string> paths;
+    if (!records)
+        return paths;
+    for (const FbxRecord& top : *records) {
+        if (top.name != "Objects")
+            continue;
+        for (const FbxRecord& object : top.children) {
+            if (object.name != "Texture" && object.name != "Video")
+                continue;
+            for (const FbxRecord& field : object.children) {
+                if (field.name == "FileName" || field.name == "Filename" || field.name == "RelativeFilename")
+                    paths.push_back(field.text(0));
+                if (field.name == "Properties70")
+                    for (const FbxRecord& property : field.children)
+                        if (property.text(0) == "Path")
+                            paths.push_back(property.text(4));
+            }
+        }
+    }
+    return paths;
+}
+
+// The texture fixtures name each image by its path relative to the FBX file
+// in all five records (one texture and one video per image) and nowhere by
+// an absolute path, which would differ between checkouts of the repository.
+TEST(FileFacts, TextureFixturesRecordImagePathsRelativeToTheFile)
+{
+    const std::map<std::string, std::set<std::string>> expected = {
+        {"textures.fbx", {"wall_diffuse.png", "wall_norm.png", "WALL_SPEC.jpg", "wall_glow.png", "missing_rough.png"}},
+        {"embedded-texture.fbx", {"embedded-texture.fbm/paper.png", "embedded-texture.fbm/paper_norm.png"}},
+    };
+    for (const auto& [fixture, images] : expected) {
+        SCOPED_TRACE(fixture);
+        const std::vector<std::string> paths = recordedImagePaths(fixture);
+        EXPECT_EQ(paths.size(), 5 * images.size());
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), images);
+    }
 }
 
 // The same facts from ASCII text: "Class::Name" names, the template after

@@ -17,9 +17,11 @@ exporter and Assimp's reader unchanged:
   importer as node metadata;
 - cameras and lights hang under empties and nothing is parented to them
   (the exporter turns camera and light nodes but not their children);
-- the header time stamp is pinned and object ids are derived from a stable
-  hash of their names (Python's own string hash changes from run to run), so
-  unchanged scenes export byte-identical files.
+- the header time stamp is pinned, object ids are derived from a stable
+  hash of their names (Python's own string hash changes from run to run) and
+  image paths are written relative to the FBX file only, so unchanged scenes
+  export byte-identical files from any checkout (build.sh also runs Blender
+  on one thread, see there).
 """
 
 import datetime
@@ -65,6 +67,21 @@ def _stable_hash(key):
 
 
 fbx_utils.hash = _stable_hash  # the exporter's object ids hash their keys
+
+# The exporter writes every image's absolute path (the FileName, Filename and
+# Path records of its Texture and Video objects) beside its path relative to
+# the FBX file (RelativeFilename). The absolute path names the folder the
+# repository is checked out in, so the relative path takes its place too;
+# readers (Assimp included) look the image up relative to the FBX file.
+_video_paths = efb._gen_vid_path
+
+
+def _relative_video_paths(image, scene_data):
+    _absolute, relative = _video_paths(image, scene_data)
+    return relative, relative
+
+
+efb._gen_vid_path = _relative_video_paths
 
 # A material's custom property "transparencyFactor" replaces the
 # TransparencyFactor the exporter derives from alpha, to author values that
