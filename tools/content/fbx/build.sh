@@ -59,7 +59,8 @@ for script in "${scripts[@]}"; do
   echo "build.sh: $(basename "$script")" >&2
   # One thread (-t 1): Blender splits normal and modifier evaluation over
   # threads, and the order in which their partial sums meet varies from run
-  # to run, which changes the last bits of some floats in the file.
+  # to run and with the core count (the voxel remesh even lists its edges in
+  # an order the threads set), which changes the last bits of some floats.
   if ! output=$(blender -b -t 1 --factory-startup --python-exit-code 1 --python "$script" 2>&1); then
     echo "$output" >&2
     echo "build.sh: $script failed" >&2
