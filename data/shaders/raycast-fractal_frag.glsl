@@ -26,6 +26,7 @@
 // fractal_paths.py, which checks the camera paths against them.
 
 #include "post-common.glsl"
+#include "hash-common.glsl"
 
 uniform vec2 res;       // pixels of the target
 uniform vec3 camPos;    // eye, world units
@@ -178,7 +179,7 @@ vec3 surfaceColor(float level, vec3 p)
     // Each block between the tunnels of the first finer level gets its own
     // shade, from cool to warm, so neighbouring walls read apart.
     vec3 block = floor(p * (3.0 / cellSize));
-    float tint = fract(sin(dot(block, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
+    float tint = hash3(block).x;
     color *= mix(vec3(0.78, 0.92, 1.15), vec3(1.18, 1.0, 0.82), tint);
 #if USE_NOISE
     color = mix(color, vec3(0.75, 0.25, 0.42), 0.5 * erosionStrength());

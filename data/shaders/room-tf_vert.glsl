@@ -30,6 +30,8 @@ out vec3 out_Velocity;
 out float out_Life;
 out vec4 out_InitialPosition;
 
+#include "hash-common.glsl"
+
 const float figureHeight = 7.8; // world units, the humanoid of the room
 const float drag = 0.9;         // per second
 const float fadeStart = 0.6;    // world units from the start where fading begins
@@ -46,9 +48,7 @@ float releaseFront(float time)
 // Three pseudo-random values in -1..1 fixed per particle.
 vec3 scatter(vec3 seed)
 {
-    vec3 h = fract(sin(vec3(dot(seed, vec3(12.9898, 78.233, 37.719)), dot(seed, vec3(39.346, 11.135, 83.155)),
-                            dot(seed, vec3(73.156, 52.235, 9.151)))) * 43758.5453);
-    return h * 2.0 - 1.0;
+    return hash3(seed) * 2.0 - 1.0;
 }
 
 // A smooth flow of crossed sine waves at two scales, drifting upwards over
