@@ -83,6 +83,11 @@ DevHud::~DevHud()
     ImGui::DestroyContext();
 }
 
+void DevHud::openTracks()
+{
+    tracksOpening = true;
+}
+
 bool DevHud::handle(const SDL_Event& event)
 {
     ImGui_ImplSDL2_ProcessEvent(&event);
@@ -120,7 +125,12 @@ std::optional<double> DevHud::draw(const HudFrame& frame, const FrameTimes& time
                 times.framesPerSecond());
 
     std::optional<double> seek = drawTimelineStrip(frame.time);
-    drawTracks(frame.time, sync);
+    if (tracksOpening) {
+        ImGui::SetNextItemOpen(true);
+        tracksOpening = false;
+    }
+    if (ImGui::CollapsingHeader("sync tracks"))
+        drawTracks(frame.time, sync);
     if (!frame.reloadFailure.empty())
         ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "%s", frame.reloadFailure.c_str());
     else if (frame.reloadLog && !frame.reloadLog->empty())

@@ -3,7 +3,9 @@
 // stands (time, row, bar:beat, the sequence and transition on screen with
 // their local times), frame times, a strip of the timeline that seeks where
 // it is clicked, the sync tracks around the current time with a cursor, and
-// the live reload's last failure or reloads.
+// the live reload's last failure or reloads. The tracks sit under a header
+// that starts closed: the HUD then covers a strip of the picture, not a
+// fifth of it, and on a software renderer it costs a third as much.
 #pragma once
 
 #include <SDL.h>
@@ -64,6 +66,8 @@ public:
     // Draws the HUD into the current framebuffer; the time to seek to when
     // the timeline strip was clicked.
     std::optional<double> draw(const HudFrame& frame, const FrameTimes& times, SyncTracks& sync);
+    // Opens the sync tracks' header at the next draw, as a click on it does.
+    void openTracks();
 
 private:
     std::optional<double> drawTimelineStrip(double time);
@@ -73,6 +77,7 @@ private:
     std::vector<HudSpan> transitions;
     std::vector<std::string> trackNames;
     double showEnd = 0.0; // seconds
+    bool tracksOpening = false; // open the tracks' header at the next draw
 };
 
 // The names of the sync tracks stored as "<basePath>_<name>.track" files.

@@ -1,7 +1,8 @@
 // What the dev mode costs: a jump to 128 s in the loaded show (the events
 // up to there dispatched, the scenes told their clocks, then the frame there
 // drawn), against drawing that frame alone; and one HUD frame over the
-// picture at 1280x720, against the frame without it. Every iteration ends
+// picture at 1280x720, with the sync tracks' header closed (as the HUD
+// starts) and open, against the frame without it. Every iteration ends
 // with glFinish. Run from the repository root under xvfb-run.
 #include "app/Demo.h"
 #include "app/DevHud.h"
@@ -54,7 +55,9 @@ void BM_SeekTo128AndDraw(benchmark::State& state)
 }
 BENCHMARK(BM_SeekTo128AndDraw)->Unit(benchmark::kMillisecond);
 
-void BM_HudOverTheFrame(benchmark::State& state)
+// One HUD frame over the picture; with `tracks` the sync tracks' header is
+// open (eight plots), else closed, as the HUD starts.
+void BM_HudOverTheFrame(benchmark::State& state, bool tracks)
 {
     Demo* demo = loadedShow();
     if (!demo)
@@ -65,6 +68,8 @@ void BM_HudOverTheFrame(benchmark::State& state)
         sequences.push_back({sequence->name, 0.0, 1.0});
     DevHud hud(demo->getWindow()->getHandle(), sequences, {}, listTrackNames("data/tracks/sync"),
                timeline.endTime());
+    if (tracks)
+        hud.openTracks();
     FrameTimes times;
     std::vector<std::string> log{"reload: data/shaders/x.glsl: 1 programs rebuilt"};
     HudFrame frame;
@@ -76,7 +81,8 @@ void BM_HudOverTheFrame(benchmark::State& state)
         glFinish();
     }
 }
-BENCHMARK(BM_HudOverTheFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HudOverTheFrame, tracksClosed, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HudOverTheFrame, tracksOpen, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
