@@ -67,83 +67,107 @@ DevMode::DevMode(Demo& demo, const LaunchOptions& options)
 void DevMode::run()
 {
     Window& window = *demo.getWindow();
-    Music& music = *demo.getMusic();
-    SyncTracks& sync = *demo.getState().sync;
     const Timeline& timeline = demo.getTimeline();
     DevHud hud(window.getHandle(), spansOf(timeline, TimelineEvent::OfSequence),
                spansOf(timeline, TimelineEvent::OfTransition), listTrackNames(trackBasePath), timeline.endTime());
-    LiveReload reload(sync);
+    LiveReload reload(*demo.getState().sync);
     reload.start();
     FrameTimes times;
 
-    music.start();
+    demo.getMusic()->start();
     if (options.mute)
-        music.silence();
+        demo.getMusic()->silence();
     jump(options.at);
     WallClock::time_point previous = WallClock::now();
-    while (!quit && !window.quitRequested()) {
-        SDL_Event event;
-        while (window.pollMessage(&event)) {
-            if (hud.handle(event))
-                continue;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                int width = 0;
-                int height = 0;
-                window.getDrawableSize(width, height);
-                demo.resizeWindow(width, height);
-            }
-            if (event.type == SDL_KEYDOWN) {
-                const DevAction action = devActionForKey(event.key.keysym.sym, event.key.keysym.mod);
-                if (!event.key.repeat || repeats(action))
-                    act(action);
-            }
-        }
-        if (quit || window.quitRequested())
-            break;
+    while (handleEvents(hud) && !quit && !window.quitRequested()) {
         reload.poll();
-        double now = music.seconds();
-        if (auto start = transport.wrap(now)) {
-            jump(*start);
-            now = *start;
-        }
-        if (demo.renderFrameAt(now) < 0) {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            if (!transport.paused)
-                act(DevAction::TogglePause);
-        }
-        if (screenshotWanted) {
-            writeScreenshot();
-            screenshotWanted = false;
-        }
-        if (transport.hud) {
-            HudFrame frame;
-            frame.time = demo.getState().time;
-            frame.paused = transport.paused;
-            if (const Sequence* sequence = timeline.getCurrent()) {
-                frame.sequence = sequence->name;
-                frame.sequenceTime = sequence->localTime;
-            }
-            if (const Transition* transition = timeline.getTransition()) {
-                frame.transition = transition->name;
-                frame.transitionTime = transition->localTime;
-            }
-            frame.looping = transport.loop.has_value();
-            if (transport.loop) {
-                frame.loopFrom = transport.loop->from;
-                frame.loopTo = transport.loop->to;
-            }
-            frame.reloadFailure = reload.failure();
-            frame.reloadLog = &reload.log();
-            if (auto target = hud.draw(frame, times, sync))
-                jump(*target);
-        }
+        drawShowFrame();
+        if (transport.hud)
+            drawHud(hud, reload, times);
         window.swapBuffers();
         const WallClock::time_point end = WallClock::now();
         times.add(std::chrono::duration<double>(end - previous).count(),
                   std::chrono::duration<double>(end.time_since_epoch()).count());
         previous = end;
     }
+}
+
+// Hands the window's events to the HUD, then to the keys; a resize reaches
+// the show. False when the loop should end.
+bool DevMode::handleEvents(DevHud& hud)
+{
+    Window& window = *demo.getWindow();
+    SDL_Event event;
+    while (window.pollMessage(&event)) {
+        if (hud.handle(event))
+            continue;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            int width = 0;
+            int height = 0;
+            window.getDrawableSize(width, height);
+            demo.resizeWindow(width, height);
+        }
+        if (event.type == SDL_KEYDOWN) {
+            const DevAction action = devActionForKey(event.key.keysym.sym, event.key.keysym.mod);
+            if (!event.key.repeat || repeats(action))
+                act(action);
+        }
+    }
+    return !quit && !window.quitRequested();
+}
+
+// The show's frame at the music's time (back to the loop's start when the
+// loop has run out); after the show's end a black picture and a pause. A
+// screenshot, when asked for, is taken here, before the HUD is drawn.
+void DevMode::drawShowFrame()
+{
+    double now = demo.getMusic()->seconds();
+    if (auto start = transport.wrap(now)) {
+        jump(*start);
+        now = *start;
+    }
+    if (demo.renderFrameAt(now) < 0) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!transport.paused)
+            act(DevAction::TogglePause);
+    }
+    if (screenshotWanted) {
+        writeScreenshot();
+        screenshotWanted = false;
+    }
+}
+
+// What the HUD shows of this frame: the show's place, the transport's
+// state and the live reload's last word.
+HudFrame DevMode::hudFrame(const LiveReload& reload) const
+{
+    const Timeline& timeline = demo.getTimeline();
+    HudFrame frame;
+    frame.time = demo.getState().time;
+    frame.paused = transport.paused;
+    if (const Sequence* sequence = timeline.getCurrent()) {
+        frame.sequence = sequence->name;
+        frame.sequenceTime = sequence->localTime;
+    }
+    if (const Transition* transition = timeline.getTransition()) {
+        frame.transition = transition->name;
+        frame.transitionTime = transition->localTime;
+    }
+    frame.looping = transport.loop.has_value();
+    if (transport.loop) {
+        frame.loopFrom = transport.loop->from;
+        frame.loopTo = transport.loop->to;
+    }
+    frame.reloadFailure = reload.failure();
+    frame.reloadLog = &reload.log();
+    return frame;
+}
+
+void DevMode::drawHud(DevHud& hud, const LiveReload& reload, const FrameTimes& times)
+{
+    if (auto target = hud.draw(hudFrame(reload), times, *demo.getState().sync))
+        jump(*target);
 }
 
 void DevMode::jump(double seconds)

@@ -9,6 +9,10 @@
 #include "app/LaunchOptions.h"
 
 class Demo;
+class DevHud;
+class FrameTimes;
+class LiveReload;
+struct HudFrame;
 
 class DevMode {
 public:
@@ -17,6 +21,10 @@ public:
     void run();
 
 private:
+    bool handleEvents(DevHud& hud);
+    void drawShowFrame();
+    HudFrame hudFrame(const LiveReload& reload) const;
+    void drawHud(DevHud& hud, const LiveReload& reload, const FrameTimes& times);
     void jump(double seconds);
     void act(DevAction action);
     ShowSpan currentSequenceSpan() const;
