@@ -17,7 +17,10 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -213,6 +216,99 @@ private:
     bool hasColors;
 };
 
+// The first mesh of the figure as the seeding reads it: its triangles'
+// corners and their colours, from the buffers' CPU copies, which stay
+// mapped while the object lives. Corners of an indexed mesh are read as
+// stored, those of an unindexed one placed by the node's world matrix.
+class SeedSurface {
+public:
+    explicit SeedSurface(const nolvar::MeshActor& actor)
+        : mesh(*actor.mesh), geometry(*mesh.geometry), world(actor.node->worldMatrix),
+          positionBuffer(mesh.getPositionBuffer()), colorBuffer(mesh.getColorBuffer())
+    {
+        if (!positionBuffer || !positionBuffer->data)
+            return;
+        indexed = geometry.indexCount != 0 && geometry.indexCount != -1 && geometry.indexBuffer;
+        triangles = static_cast<std::size_t>(indexed ? geometry.indexCount / 3 : std::max(geometry.vertexCount, 0) / 3);
+        const auto colorSource = geometry.attributes.find(static_cast<GLuint>(mesh.colorLocation));
+        const bool colored = colorBuffer && colorBuffer->data && colorSource != geometry.attributes.end();
+        if (!colored)
+            colorBuffer.reset();
+        mapBuffers();
+        corners.emplace(geometry, *positionBuffer, colorBuffer.get(),
+                        colorBuffer ? &colorSource->second.attribute : nullptr);
+    }
+    ~SeedSurface()
+    {
+        if (!corners)
+            return;
+        positionBuffer->unmap();
+        if (colorBuffer)
+            colorBuffer->unmap();
+        if (indexed)
+            geometry.indexBuffer->unmap();
+    }
+    SeedSurface(const SeedSurface&) = delete;
+    SeedSurface& operator=(const SeedSurface&) = delete;
+
+    // Whole triangles to seed on; 0 when the mesh has none or no positions.
+    std::size_t triangleCount() const { return corners ? triangles : 0; }
+    bool withColors() const { return corners->withColors(); }
+
+    // The vertex indices of triangle `k` (an index past the index buffer
+    // reads vertex 0) and their positions.
+    void triangle(std::size_t k, std::size_t (&vertex)[3], glm::vec3 (&position)[3]) const
+    {
+        for (std::size_t c = 0; c < 3; ++c) {
+            vertex[c] = 3 * k + c;
+            if (indexed) {
+                vertex[c] = vertex[c] < indexLimit ? indices[vertex[c]] : 0;
+                position[c] = glm::vec3(corners->position(vertex[c]));
+            } else {
+                position[c] = glm::vec3(world * corners->position(vertex[c]));
+            }
+        }
+    }
+
+    glm::vec4 color(std::size_t vertex) const { return corners->color(vertex); }
+
+private:
+    void mapBuffers()
+    {
+        positionBuffer->map(GL_READ_ONLY);
+        if (colorBuffer)
+            colorBuffer->map(GL_READ_ONLY);
+        if (indexed) {
+            indices = static_cast<const std::uint32_t*>(geometry.indexBuffer->map(GL_READ_ONLY));
+            indexLimit = static_cast<std::size_t>(geometry.indexBuffer->size) / sizeof(std::uint32_t);
+        }
+    }
+
+    const nolvar::Mesh& mesh;
+    nolvar::Geometry& geometry;
+    const glm::mat4& world;
+    std::shared_ptr<nolvar::Buffer> positionBuffer;
+    std::shared_ptr<nolvar::Buffer> colorBuffer; // null when the mesh has no colours
+    bool indexed = false;
+    std::size_t triangles = 0;
+    const std::uint32_t* indices = nullptr; // the index buffer's copy, when indexed
+    std::size_t indexLimit = 0;             // indices in it
+    std::optional<CornerReader> corners;    // set once the buffers are mapped
+};
+
+// Two barycentric weights of a point spread uniformly over a triangle:
+// pairs are drawn from DemoRandom until they fall inside it.
+glm::vec2 uniformTriangleWeights()
+{
+    double a = 0.0;
+    double b = 0.0;
+    do {
+        a = DemoRandom::unit();
+        b = DemoRandom::unit();
+    } while (a + b > 1.0);
+    return {static_cast<float>(a), static_cast<float>(b)};
+}
+
 void storeVec4(float* out, const glm::vec4& value)
 {
     out[0] = value.x;
@@ -244,72 +340,27 @@ std::vector<float> MyParticleSystem::seedOnMesh(const nolvar::Scene* humanoid, s
 {
     if (!humanoid || humanoid->meshActors.empty())
         return {};
-    const nolvar::MeshActor& actor = *humanoid->meshActors.front();
-    const nolvar::Mesh& mesh = *actor.mesh;
-    nolvar::Geometry& geometry = *mesh.geometry;
-    std::shared_ptr<nolvar::Buffer> positionBuffer = mesh.getPositionBuffer();
-    if (!positionBuffer || !positionBuffer->data)
-        return {};
-    const bool indexed = geometry.indexCount != 0 && geometry.indexCount != -1 && geometry.indexBuffer;
-    const std::size_t triangles = static_cast<std::size_t>(indexed ? geometry.indexCount / 3
-                                                                   : std::max(geometry.vertexCount, 0) / 3);
+    const SeedSurface surface(*humanoid->meshActors.front());
+    const std::size_t triangles = surface.triangleCount();
     if (triangles == 0)
         return {};
-
-    std::shared_ptr<nolvar::Buffer> colorBuffer = mesh.getColorBuffer();
-    const auto colorSource = geometry.attributes.find(static_cast<GLuint>(mesh.colorLocation));
-    const bool colored = colorBuffer && colorBuffer->data && colorSource != geometry.attributes.end();
-    positionBuffer->map(GL_READ_ONLY);
-    if (colored)
-        colorBuffer->map(GL_READ_ONLY);
-    const std::uint32_t* indices = nullptr;
-    std::size_t indexLimit = 0;
-    if (indexed) {
-        indices = reinterpret_cast<const std::uint32_t*>(geometry.indexBuffer->map(GL_READ_ONLY));
-        indexLimit = static_cast<std::size_t>(geometry.indexBuffer->size) / sizeof(std::uint32_t);
-    }
-    CornerReader corners(geometry, *positionBuffer, colored ? colorBuffer.get() : nullptr,
-                         colored ? &colorSource->second.attribute : nullptr);
-    const glm::mat4& world = actor.node->worldMatrix;
-
     std::vector<float> records(static_cast<std::size_t>(count) * particleVertex::fullFloats, 0.0f);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t k = i % triangles;
-        std::size_t vertex[3] = {3 * k, 3 * k + 1, 3 * k + 2};
+        std::size_t vertex[3];
         glm::vec3 p[3];
-        for (int c = 0; c < 3; ++c) {
-            if (indexed) {
-                vertex[c] = vertex[c] < indexLimit ? indices[vertex[c]] : 0;
-                p[c] = glm::vec3(corners.position(vertex[c]));
-            } else {
-                p[c] = glm::vec3(world * corners.position(vertex[c]));
-            }
-        }
-        double a = 0.0;
-        double b = 0.0;
-        do {
-            a = DemoRandom::unit();
-            b = DemoRandom::unit();
-        } while (a + b > 1.0);
-        const float fa = static_cast<float>(a);
-        const float fb = static_cast<float>(b);
-        const glm::vec4 position(p[0] + fa * (p[1] - p[0]) + fb * (p[2] - p[0]), 1.0f);
+        surface.triangle(i % triangles, vertex, p);
+        const glm::vec2 w = uniformTriangleWeights();
+        const glm::vec4 position(p[0] + w.x * (p[1] - p[0]) + w.y * (p[2] - p[0]), 1.0f);
         glm::vec4 particleColor = color;
-        if (corners.withColors())
-            particleColor = 2.0f * ((1.0f - fa - fb) * corners.color(vertex[0]) + fa * corners.color(vertex[1]) +
-                                    fb * corners.color(vertex[2]));
+        if (surface.withColors())
+            particleColor = 2.0f * ((1.0f - w.x - w.y) * surface.color(vertex[0]) + w.x * surface.color(vertex[1]) +
+                                    w.y * surface.color(vertex[2]));
         float* out = &records[i * particleVertex::fullFloats];
         storeVec4(out + particleVertex::positionOffset / 4, position);
         storeVec4(out + particleVertex::colorOffset / 4, particleColor);
         out[particleVertex::lifeOffset / 4] = DemoRandom::uniform(0.1, 1.0);
         storeVec4(out + particleVertex::initialPositionOffset / 4, position);
     }
-
-    positionBuffer->unmap();
-    if (colored)
-        colorBuffer->unmap();
-    if (indexed)
-        geometry.indexBuffer->unmap();
     return records;
 }
 
