@@ -134,53 +134,13 @@ bool RoomScene::init()
 {
     DemoRandom::seed(randomSeed);
     const ShowState& show = *ShowState::instance;
-    const DemoResources& resources = *show.resources;
     const Viewport viewport = show.getViewport();
-
-    roomScene = std::make_shared<nolvar::Scene>();
-    if (std::shared_ptr<nolvar::Scene> hexaroom = resources.getMesh("hexaroom")) {
-        roomScene->append(hexaroom);
-        roomScene->root->addChild(hexaroom->root);
-    }
-
-    noiseEffect = makeNoiseEffect(resources);
-    std::shared_ptr<nolvar::Scene> cube = resources.getMesh("cube");
-    if (cube && noiseEffect) {
-        for (const auto& actor : cube->meshActors)
-            roomScene->addMeshActor(actor->mesh, noiseEffect, actor->node);
-        auto surroundings = std::make_shared<nolvar::TransformNode>("");
-        surroundings->localMatrix = glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(20.0f)),
-                                                   glm::vec3(0.0f, 1.0f, 0.0f));
-        surroundings->addChild(cube->root);
-        roomScene->root->addChild(surroundings);
-    }
-
-    for (const auto& cameraActor : roomScene->cameras) {
-        nolvar::Camera& camera = *cameraActor->camera;
-        camera.fov = 60.0f;
-        camera.projection = nolvar::Camera::Perspective;
-        camera.projDirty = true;
-        camera.aspect = 1.7777778f;
-        camera.zNear = 0.1f;
-        camera.zFar = 80.0f;
-        camera.viewport = {0, 0, viewport.width, viewport.height};
-        camera.update();
-    }
-
+    buildRoom(*show.resources);
+    setUpCameras(viewport);
     roomScene->lights.clear();
     lightActor = makeLamp(*roomScene, lamp);
     roomScene->root->updateWorldMatrix();
-
-    colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
-    depthTarget = nolvar::createRenderTexture(
-        viewport.width, viewport.height,
-        {.internalFormat = GL_DEPTH_COMPONENT32, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT});
-    targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    targetFrameBuffer->bind();
-    targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
-    targetFrameBuffer->attachTexture(GL_DEPTH_ATTACHMENT, depthTarget);
-    targetFrameBuffer->unbind();
-
+    makeTargets(viewport);
     renderer = show.getRenderer();
     postProcess = std::make_unique<PostProcess>(viewport);
     postProcess->addBloom(true, 3.0f, colorTarget, nullptr);
@@ -194,6 +154,57 @@ bool RoomScene::init()
         std::make_unique<MyParticleSystem>(glm::vec3(-8.0f, 0.0f, -8.0f), glm::vec3(8.0f, 16.0f, 8.0f));
     humanoidParticles->init();
     return true;
+}
+
+// The hexagonal room, and around it the cube scaled up twenty times with
+// the noise effect: the surroundings seen through the windows.
+void RoomScene::buildRoom(const DemoResources& resources)
+{
+    roomScene = std::make_shared<nolvar::Scene>();
+    if (std::shared_ptr<nolvar::Scene> hexaroom = resources.getMesh("hexaroom")) {
+        roomScene->append(hexaroom);
+        roomScene->root->addChild(hexaroom->root);
+    }
+    noiseEffect = makeNoiseEffect(resources);
+    std::shared_ptr<nolvar::Scene> cube = resources.getMesh("cube");
+    if (!cube || !noiseEffect)
+        return;
+    for (const auto& actor : cube->meshActors)
+        roomScene->addMeshActor(actor->mesh, noiseEffect, actor->node);
+    auto surroundings = std::make_shared<nolvar::TransformNode>("");
+    surroundings->localMatrix =
+        glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(20.0f)), glm::vec3(0.0f, 1.0f, 0.0f));
+    surroundings->addChild(cube->root);
+    roomScene->root->addChild(surroundings);
+}
+
+void RoomScene::setUpCameras(const Viewport& viewport)
+{
+    for (const auto& cameraActor : roomScene->cameras) {
+        nolvar::Camera& camera = *cameraActor->camera;
+        camera.fov = 60.0f;
+        camera.projection = nolvar::Camera::Perspective;
+        camera.projDirty = true;
+        camera.aspect = 1.7777778f;
+        camera.zNear = 0.1f;
+        camera.zFar = 80.0f;
+        camera.viewport = {0, 0, viewport.width, viewport.height};
+        camera.update();
+    }
+}
+
+// The picture's colour and depth targets at the viewport's size.
+void RoomScene::makeTargets(const Viewport& viewport)
+{
+    colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
+    depthTarget = nolvar::createRenderTexture(
+        viewport.width, viewport.height,
+        {.internalFormat = GL_DEPTH_COMPONENT32, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT});
+    targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
+    targetFrameBuffer->bind();
+    targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
+    targetFrameBuffer->attachTexture(GL_DEPTH_ATTACHMENT, depthTarget);
+    targetFrameBuffer->unbind();
 }
 
 void RoomScene::start(const TexturePtr& output, Sequence* /*sequence*/)

@@ -37,8 +37,10 @@ class PointLight;
 class Scene;
 class Texture;
 } // namespace nolvar
+class DemoResources;
 class MyParticleSystem;
 class PostProcess;
+struct Viewport;
 
 class RoomScene : public IScene {
 public:
@@ -75,4 +77,9 @@ public:
     std::shared_ptr<nolvar::FrameBuffer> targetFrameBuffer;
     std::unique_ptr<PostProcess> postProcess;
     std::unique_ptr<MyParticleSystem> humanoidParticles;
+
+private:
+    void buildRoom(const DemoResources& resources);
+    void setUpCameras(const Viewport& viewport);
+    void makeTargets(const Viewport& viewport);
 };
