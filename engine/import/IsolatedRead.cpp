@@ -1,48 +1,39 @@
-// The isolated read: a reader process, forked once and kept, runs
-// readFbxScene for each file under the limits and hands the scene over in
-// memory files (SceneTransfer.h), or writes its error text. The parent sends
-// it one request at a time over a socket, waits for its answer with the time
-// limit, kills it when a limit is passed, and reads the scene back.
+// The parent's side of the isolated read: a reader process
+// (ReaderProcess.cpp), forked once and kept, reads each file under the
+// limits and hands the scene over in memory files (SceneTransfer.h), or
+// writes its error text. The parent sends it one request at a time over a
+// socket, waits for its answer within the time limit, kills it when a limit
+// is passed, and reads the scene back.
 //
 // Keeping the reader between files matters for speed: a fresh child pays for
 // its fork and for every page of heap it touches, which for the
 // 100k-triangle benchmark file made the isolated read a third slower than
 // the in-process one; a kept reader reuses its warm heap. After any read
 // that did not deliver a scene (an Assimp error, a crash, a limit), the
-// reader is gone and the next read starts a new one: a damaged file never
-// leaves its traces in the reader of the next file.
+// reader is gone and the next read starts a new one.
 //
 // The reader is a copy of a process that may hold a GL context and other
-// threads (unless startFbxReader ran first thing in main). It makes no GL
-// call, touches no file but the FBX files and the memory files, drops the
-// parent's unwritten output, and ends with _exit: no atexit handlers.
-// Should a lock held by another thread at the fork never be released in it,
-// the time limit ends it.
+// threads (unless startFbxReader ran first thing in main). Should a lock
+// held by another thread at the fork never be released in it, the time
+// limit ends it.
 #include "engine/import/SceneRead.h"
 
+#include "engine/import/ReaderProtocol.h"
 #include "engine/import/SceneTransfer.h"
 
-#include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -51,65 +42,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reader's answers to a request, and the codes it ends with when it
-// could not even start. After "read" it sends "idle" once it has freed the
-// scene and can take the next request; after any other answer it ends.
-enum ReaderAnswer : std::int32_t {
-    answerRead = 0,             // the scene is in the memory files
-    answerImportFailed = 3,     // error text in the result file
-    answerInitializeFailed = 4, // error text in the result file
-    answerOutOfMemory = 5,      // nothing
-    answerIdle = 7,             // ready for the next request
-};
-constexpr int exitNotStarted = 6; // the reader could not set itself up
-
 constexpr std::chrono::milliseconds residentCheckInterval{5}; // sanitizer builds only
-// A reader that has waited this long for a request gives its free heap back
-// to the system: reads that follow one another (the show's loading) keep it
-// warm, a reader left idle does not hold the memory of its largest read.
-constexpr int idleTrimMilliseconds = 1000;
-
-struct Request {
-    std::uint64_t memoryBytes; // the address space the read may add
-    char path[PATH_MAX];       // null-terminated
-};
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        reset(std::exchange(other.fd, -1));
-        return *this;
-    }
-    void reset(int replacement = -1)
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = replacement;
-    }
-    int get() const { return fd; }
-    explicit operator bool() const { return fd >= 0; }
-
-private:
-    int fd;
-};
 
 std::string systemError(const std::string& path, const char* what)
 {
     return "reading " + path + ": " + what + ": " + std::strerror(errno);
-}
-
-// Field `field` (0 size, 1 resident) of /proc/<pid>/statm, in bytes.
-std::optional<std::size_t> memoryOf(const std::string& process, int field)
-{
-    std::ifstream statm("/proc/" + process + "/statm");
-    std::size_t pages[2] = {};
-    if (!(statm >> pages[0] >> pages[1]))
-        return std::nullopt;
-    return pages[field] * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // The two memory files of one read: its result (the scene's structure, or
@@ -120,149 +57,6 @@ struct ReadFiles {
 
     bool made() const { return result && arrays; }
 };
-
-bool sendAnswer(int socket, ReaderAnswer answer)
-{
-    const std::int32_t value = answer;
-    return send(socket, &value, sizeof value, MSG_NOSIGNAL) == sizeof value;
-}
-
-// --- The reader -------------------------------------------------------------
-
-// The reader's address space may grow by `bytes` beyond its size now:
-// Assimp's allocations then fail with std::bad_alloc instead of taking the
-// machine's memory. Only the soft limit is set, so the next request may
-// set its own.
-void limitAddressSpace(std::size_t bytes)
-{
-    if (const auto size = memoryOf("self", 0)) {
-        const rlimit limit{*size + bytes, RLIM_INFINITY};
-        setrlimit(RLIMIT_AS, &limit);
-    }
-}
-
-// Empties the reader's standard output and error (the parent's log file)
-// so that it holds what this read writes.
-void clearLog()
-{
-    if (ftruncate(STDERR_FILENO, 0) == 0)
-        lseek(STDERR_FILENO, 0, SEEK_SET);
-}
-
-void writeReason(int result, const std::string& reason)
-{
-    ftruncate(result, 0);
-    writeFully(result, reason.data(), reason.size());
-}
-
-// Reads `path` into `files`, answers, and frees the scene. False when the
-// reader should end: the read failed, or the parent no longer listens.
-bool serveRead(const std::string& path, int result, int arrays, int socket)
-{
-    ReadFailure failure;
-    std::unique_ptr<aiScene> scene = readFbxScene(path, failure);
-    if (!scene) {
-        if (failure.error == std::bad_alloc().what()) {
-            sendAnswer(socket, answerOutOfMemory);
-            return false;
-        }
-        writeReason(result, failure.error);
-        sendAnswer(socket, failure.step == "Initialize" ? answerInitializeFailed : answerImportFailed);
-        return false;
-    }
-    std::string error;
-    if (!sendScene(*scene, result, arrays, error)) {
-        writeReason(result, error);
-        sendAnswer(socket, answerImportFailed);
-        return false;
-    }
-    if (!sendAnswer(socket, answerRead))
-        return false;
-    scene.reset();
-    return sendAnswer(socket, answerIdle);
-}
-
-// Waits for the next request; after a while without one the free heap goes
-// back to the system. False when the parent has closed its end.
-bool awaitRequest(int socket)
-{
-    pollfd event{socket, POLLIN, 0};
-    if (poll(&event, 1, idleTrimMilliseconds) == 0) {
-        malloc_trim(0);
-        event.revents = 0;
-        while (poll(&event, 1, -1) < 0 && errno == EINTR) {
-        }
-    }
-    return (event.revents & POLLIN) != 0;
-}
-
-// Receives one request and its two memory files; false when the socket has
-// closed or the message is not a request.
-bool receiveRequest(int socket, Request& request, UniqueFd& result, UniqueFd& arrays)
-{
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    iovec data{&request, sizeof request};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t size = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (size <= static_cast<ssize_t>(sizeof request.memoryBytes) || !header || header->cmsg_type != SCM_RIGHTS ||
-        header->cmsg_len != CMSG_LEN(2 * sizeof(int)))
-        return false;
-    int fds[2];
-    std::memcpy(fds, CMSG_DATA(header), sizeof fds);
-    result.reset(fds[0]);
-    arrays.reset(fds[1]);
-    request.path[sizeof request.path - 1] = '\0';
-    return true;
-}
-
-// The reader's standard output and error go to the log file. What the
-// parent had buffered but not yet written is dropped first: the reader is a
-// copy of the parent, buffers included, and a write to std::cerr flushes
-// std::cout (Assimp writes there before an assertion failure), which would
-// write the parent's pending output a second time.
-bool redirectOutput(int log)
-{
-    __fpurge(stdout);
-    __fpurge(stderr);
-    return dup2(log, STDOUT_FILENO) >= 0 && dup2(log, STDERR_FILENO) >= 0;
-}
-
-[[noreturn]] void serveReads(int socket, int log, pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent || !redirectOutput(log))
-        _exit(exitNotStarted);
-    const rlimit noCoreFiles{0, 0};
-    setrlimit(RLIMIT_CORE, &noCoreFiles);
-    // The free memory of the parent's heap, which the reads would reuse,
-    // goes back to the system: a page written afresh costs less than a copy
-    // of the parent's page.
-    malloc_trim(0);
-    for (;;) {
-        Request request;
-        UniqueFd result, arrays;
-        if (!awaitRequest(socket) || !receiveRequest(socket, request, result, arrays))
-            _exit(0);
-        clearLog();
-        if constexpr (!sanitizedBuild)
-            limitAddressSpace(request.memoryBytes);
-        bool goOn = false;
-        try {
-            goOn = serveRead(request.path, result.get(), arrays.get(), socket);
-        } catch (const std::bad_alloc&) {
-            sendAnswer(socket, answerOutOfMemory);
-        }
-        if (!goOn)
-            _exit(0);
-    }
-}
-
-// --- The parent -------------------------------------------------------------
 
 // How a request ended.
 struct ReadEnd {
