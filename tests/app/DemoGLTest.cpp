@@ -1,7 +1,10 @@
 // The driver end to end on a real window: the main loop renders against the
 // music clock (or its fallback timer) and ends on Escape, on closing the
-// window, and when the last sequence ends, without drawing another frame.
+// window, and when the last sequence ends, without drawing another frame;
+// the dev mode's loop on the same show starts at its time, jumps on keys and
+// keeps to its loop.
 #include "app/Demo.h"
+#include "app/DevMode.h"
 #include "app/MessageBox.h"
 #include "app/Window.h"
 #include "timeline/Sequence.h"
@@ -35,13 +38,18 @@ void pushEvent(SDL_Event event)
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-void pushEscape()
+void pushKey(SDL_Scancode scancode, SDL_Keycode key)
 {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    event.key.keysym.sym = SDLK_ESCAPE;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = key;
     pushEvent(event);
+}
+
+void pushEscape()
+{
+    pushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
 }
 
 void pushWindowClose()
@@ -71,6 +79,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ready) << "Demo::init failed";
+        // The show's loop sees Escape as it enters the queue and leaves it
+        // there; a test must not get keys an earlier one pressed.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         sequence.setScene(&scene);
         sequence.duration = 600.0f;
         sequence.init();
@@ -127,6 +138,53 @@ TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
     demo->run();
     EXPECT_EQ(scene.times.size(), 2u);
     EXPECT_TRUE(demo->getWindow()->quitRequested());
+}
+
+// The dev mode's loop on the same show: it starts at --at, a key jumps, the
+// HUD draws over every frame, and Escape ends the loop after its frame.
+TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
+{
+    startShow();
+    LaunchOptions options;
+    options.dev = true;
+    options.at = 2.0;
+    options.mute = true;
+    pushKey(SDL_SCANCODE_RIGHT, SDLK_RIGHT); // one second on
+    scene.onFrame = [](int frame) {
+        if (frame == 3)
+            pushEscape();
+    };
+    DevMode(*demo, options).run();
+    ASSERT_EQ(scene.times.size(), 3u);
+    EXPECT_GE(scene.times.front(), 3.0f);
+    EXPECT_LT(scene.times.front(), 10.0f);
+}
+
+// With --loop the show goes back to the loop's start when the music passes
+// its end, and never draws outside it.
+TEST_F(DemoRun, DevModeLoopStaysInsideItsSpan)
+{
+    startShow();
+    LaunchOptions options;
+    options.dev = true;
+    options.at = 1.0;
+    options.loop = true;
+    options.loopFrom = 1.0;
+    options.loopTo = 1.25;
+    options.mute = true;
+    bool wrapped = false;
+    scene.onFrame = [&](int frame) {
+        const std::size_t count = scene.times.size();
+        wrapped = wrapped || (count > 1 && scene.times[count - 1] < scene.times[count - 2]);
+        if (wrapped || frame == 5000)
+            pushEscape();
+    };
+    DevMode(*demo, options).run();
+    EXPECT_TRUE(wrapped) << "the loop never went back to its start";
+    for (float time : scene.times) {
+        EXPECT_GE(time, 1.0f);
+        EXPECT_LE(time, 1.25f + 0.5f) << "one frame may pass the end before the wrap";
+    }
 }
 
 // Escape pressed before loading: init stops before the first row and
