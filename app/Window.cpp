@@ -38,8 +38,18 @@ Window::~Window()
 
 bool Window::createWindow()
 {
-    // The video subsystem stands for the window class: its failure is not
-    // shown in a box (there is usually no display to show it on).
+    if (!startVideo())
+        return false;
+    SDL_AddEventWatch(&Window::watchEvent, this);
+    requestCoreContext();
+    return openWindow() && createContext();
+}
+
+// SDL's video subsystem on a real display. The subsystem stands for the
+// window class: its failure is not shown in a box (there is usually no
+// display to show it on).
+bool Window::startVideo()
+{
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "createWindow: SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s\n", SDL_GetError());
         std::fflush(stderr);
@@ -58,9 +68,13 @@ bool Window::createWindow()
         std::fflush(stderr);
         return false;
     }
-    SDL_AddEventWatch(&Window::watchEvent, this);
-    requestCoreContext();
+    return true;
+}
 
+// The window with its icon, in the configured display mode when full
+// screen, shown unless the configuration hides it.
+bool Window::openWindow()
+{
     hwnd = SDL_CreateWindow("prolusa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config->width,
         config->height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (config->resizable ? SDL_WINDOW_RESIZABLE : 0));
     if (!hwnd) {
@@ -78,7 +92,12 @@ bool Window::createWindow()
     }
     if (!config->hidden)
         SDL_ShowWindow(hwnd);
+    return true;
+}
 
+// The OpenGL 3.3 core context, made current.
+bool Window::createContext()
+{
     hglrc = SDL_GL_CreateContext(hwnd);
     if (!hglrc) {
         const std::string text = std::string("wglCreateContextAttribsARB failed (OpenGL 3.3 core profile not available: ") +

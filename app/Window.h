@@ -39,6 +39,9 @@ public:
 
 private:
     static int watchEvent(void* window, SDL_Event* event);
+    bool startVideo();
+    bool openWindow();
+    bool createContext();
     bool changeDisplayMode();
 
     SDL_Window* hwnd = nullptr;
