@@ -64,6 +64,57 @@ void setUpCamera(nolvar::Camera& camera)
     camera.update();
 }
 
+// The blending the mosaics are drawn with: depth-tested, alpha over what is
+// behind.
+std::shared_ptr<nolvar::Effect> makeMosaicEffect(std::shared_ptr<nolvar::Program> program)
+{
+    auto effect = std::make_shared<nolvar::Effect>(std::move(program));
+    effect->state.depthTest = true;
+    effect->state.blend = true;
+    effect->state.blendSrcRGB = GL_SRC_ALPHA;
+    effect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
+    effect->state.blendSrcAlpha = GL_SRC_ALPHA;
+    effect->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+    return effect;
+}
+
+// What every mosaic draws from: the tile quad and the per-tile texture
+// matrices (the model matrices are the scene's, rewritten every frame).
+struct TileBuffers {
+    std::shared_ptr<nolvar::VertexBuffer> quad;
+    std::shared_ptr<nolvar::IndexBuffer> quadIndices;
+    std::shared_ptr<nolvar::VertexBuffer> textureMatrices;
+};
+
+TileBuffers makeTileBuffers(const std::vector<glm::mat4>& textureMatrices)
+{
+    return {nolvar::makeVertexBuffer(quadVertices, sizeof(quadVertices), GL_STATIC_DRAW),
+            nolvar::makeIndexBuffer(quadIndices, sizeof(quadIndices)),
+            nolvar::makeVertexBuffer(glm::value_ptr(textureMatrices.front()),
+                                     static_cast<GLsizeiptr>(textureMatrices.size()) * matrixBytes, GL_STATIC_DRAW)};
+}
+
+// One mosaic: all tiles in one instanced draw, showing `picture` (an empty
+// texture, which samples as opaque black, when the picture did not load:
+// never whatever else is bound on unit 0).
+std::shared_ptr<nolvar::Mesh> makeMosaicMesh(const TileBuffers& buffers,
+                                             const std::shared_ptr<nolvar::VertexBuffer>& modelMatrices,
+                                             std::shared_ptr<nolvar::Texture> picture)
+{
+    auto mesh = std::make_shared<nolvar::Mesh>();
+    mesh->setPositions(buffers.quad, quadStride, 0, 4, 0);
+    mesh->setNormals(buffers.quad, quadStride, 4 * sizeof(float), 1);
+    mesh->setTexCoords(buffers.quad, quadStride, 8 * sizeof(float), 0, 4);
+    setInstanceMatrix(*mesh, modelMatrices, modelMatrixLocation);
+    setInstanceMatrix(*mesh, buffers.textureMatrices, textureMatrixLocation);
+    mesh->setIndices(buffers.quadIndices);
+    mesh->geometry->drawCall = {GL_TRIANGLES, 0, 6, MosaicScene::tileCount, nullptr};
+    auto material = std::make_shared<nolvar::Material>("");
+    material->textures["tex0"] = picture ? std::move(picture) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+    mesh->setMaterial(material);
+    return mesh;
+}
+
 } // namespace
 
 MosaicScene::MosaicScene() = default;
@@ -93,18 +144,7 @@ bool MosaicScene::init()
 {
     const ShowState& show = *ShowState::instance;
     program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/loading_frag.glsl");
-
-    tiles.resize(tileCount);
-    std::vector<glm::mat4> textureMatrices(tileCount);
-    for (int i = 0; i < tileCount; ++i) {
-        const float z = static_cast<float>(DemoRandom::unit() * 48.0 - 16.0);
-        tiles[i] = {static_cast<float>(i % columns - 40), static_cast<float>(i / columns - 22), z};
-        textureMatrices[i] = textureMatrix(i);
-    }
-    auto quad = nolvar::makeVertexBuffer(quadVertices, sizeof(quadVertices), GL_STATIC_DRAW);
-    auto quadIndexBuffer = nolvar::makeIndexBuffer(quadIndices, sizeof(quadIndices));
-    auto textureMatrixBuffer =
-        nolvar::makeVertexBuffer(glm::value_ptr(textureMatrices.front()), tileCount * matrixBytes, GL_STATIC_DRAW);
+    const TileBuffers buffers = makeTileBuffers(placeTiles());
     const std::vector<glm::mat4> identities(tileCount, glm::mat4(1.0f));
     modelMatrices =
         nolvar::makeVertexBuffer(glm::value_ptr(identities.front()), tileCount * matrixBytes, GL_DYNAMIC_DRAW);
@@ -112,38 +152,31 @@ bool MosaicScene::init()
     introScene = show.resources->getMesh("intro");
     if (introScene && !introScene->cameras.empty())
         setUpCamera(*introScene->cameras.front()->camera);
-
-    effect = std::make_shared<nolvar::Effect>(program);
-    effect->state.depthTest = true;
-    effect->state.blend = true;
-    effect->state.blendSrcRGB = GL_SRC_ALPHA;
-    effect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
-    effect->state.blendSrcAlpha = GL_SRC_ALPHA;
-    effect->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
-
+    effect = makeMosaicEffect(program);
     actors.clear();
     const std::size_t mosaicCount = introScene ? std::min(introScene->meshActors.size(), std::size(pictures)) : 0;
     for (std::size_t i = 0; i < mosaicCount; ++i) {
-        auto mesh = std::make_shared<nolvar::Mesh>();
-        mesh->setPositions(quad, quadStride, 0, 4, 0);
-        mesh->setNormals(quad, quadStride, 4 * sizeof(float), 1);
-        mesh->setTexCoords(quad, quadStride, 8 * sizeof(float), 0, 4);
-        setInstanceMatrix(*mesh, modelMatrices, modelMatrixLocation);
-        setInstanceMatrix(*mesh, textureMatrixBuffer, textureMatrixLocation);
-        mesh->setIndices(quadIndexBuffer);
-        mesh->geometry->drawCall = {GL_TRIANGLES, 0, 6, tileCount, nullptr};
-        auto material = std::make_shared<nolvar::Material>("");
-        std::shared_ptr<nolvar::Texture> picture = show.resources->getTexture(pictures[i]);
-        // A picture that did not load shows black (an empty texture samples
-        // as opaque black), never whatever else is bound on unit 0.
-        material->textures["tex0"] = picture ? picture : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
-        mesh->setMaterial(material);
+        auto mesh = makeMosaicMesh(buffers, modelMatrices, show.resources->getTexture(pictures[i]));
         actors.push_back(std::make_shared<nolvar::MeshActor>(introScene->meshActors[i]->node, mesh, effect));
     }
 
     particles = std::make_unique<ParticleSystem>(glm::vec3(-60.0f, -20.0f, -40.0f), glm::vec3(-95.0f, 20.0f, 20.0f));
     particles->init();
     return true;
+}
+
+// The tiles' places, one random depth each in tile order; the tiles'
+// texture matrices.
+std::vector<glm::mat4> MosaicScene::placeTiles()
+{
+    tiles.resize(tileCount);
+    std::vector<glm::mat4> textureMatrices(tileCount);
+    for (int i = 0; i < tileCount; ++i) {
+        const float z = static_cast<float>(DemoRandom::unit() * 48.0 - 16.0);
+        tiles[i] = {static_cast<float>(i % columns - 40), static_cast<float>(i / columns - 22), z};
+        textureMatrices[i] = textureMatrix(i);
+    }
+    return textureMatrices;
 }
 
 void MosaicScene::render(const TexturePtr& output, Sequence* sequence)

@@ -70,4 +70,7 @@ public:
     std::vector<glm::vec3> tiles;                      // x = col - 40, y = row - 22, z = -16..32
     std::shared_ptr<nolvar::VertexBuffer> modelMatrices; // tileCount matrices, shared by the mosaics
     std::unique_ptr<ParticleSystem> particles;
+
+private:
+    std::vector<glm::mat4> placeTiles();
 };
