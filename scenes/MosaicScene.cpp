@@ -70,11 +70,7 @@ std::shared_ptr<nolvar::Effect> makeMosaicEffect(std::shared_ptr<nolvar::Program
 {
     auto effect = std::make_shared<nolvar::Effect>(std::move(program));
     effect->state.depthTest = true;
-    effect->state.blend = true;
-    effect->state.blendSrcRGB = GL_SRC_ALPHA;
-    effect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
-    effect->state.blendSrcAlpha = GL_SRC_ALPHA;
-    effect->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+    effect->state.blendOver();
     return effect;
 }
 

@@ -89,13 +89,8 @@ void seedTriangle(const std::array<glm::vec3, 3>& c, std::vector<ParticleRecord>
     const float area = glm::length(glm::cross(e1, e2)) * 0.5f;
     const auto particles = static_cast<long>(std::floor(area * ParticleMesh::particlesPerUnitArea));
     for (long i = 0; i < particles; ++i) {
-        double a = 0.0;
-        double b = 0.0;
-        do {
-            a = DemoRandom::unit();
-            b = DemoRandom::unit();
-        } while (a + b > 1.0);
-        const glm::vec3 position = c[0] + static_cast<float>(a) * e1 + static_cast<float>(b) * e2;
+        const auto [a, b] = DemoRandom::triangleWeights();
+        const glm::vec3 position = c[0] + a * e1 + b * e2;
         records.push_back({position, position, seedColor, static_cast<float>(DemoRandom::unit())});
     }
 }

@@ -189,11 +189,7 @@ void ParticleScene::buildParticleClouds()
     particleEffect = std::make_shared<nolvar::Effect>(program);
     particleEffect->state.depthTest = true;
     particleEffect->state.depthMask = false;
-    particleEffect->state.blend = true;
-    particleEffect->state.blendSrcRGB = GL_SRC_ALPHA;
-    particleEffect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
-    particleEffect->state.blendSrcAlpha = GL_SRC_ALPHA;
-    particleEffect->state.blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+    particleEffect->state.blendOver();
     particleEffect->setTexture("colorSampler", sprite);
     particleEffect->addUniform(timeUniform);
     particleEffect->addUniform(sizeUniform);

@@ -68,9 +68,7 @@ std::shared_ptr<nolvar::Effect> makeSpriteEffect(const char* owner, const std::s
     auto effect = std::make_shared<nolvar::Effect>(program);
     effect->state.depthTest = true;
     effect->state.depthMask = false;
-    effect->state.blend = true;
-    effect->state.blendSrcRGB = GL_SRC_ALPHA;
-    effect->state.blendDstRGB = GL_ONE_MINUS_SRC_ALPHA;
+    effect->state.blendOver();
     effect->state.blendSrcAlpha = alphaSource;
     effect->state.blendDstAlpha = alphaDestination;
     effect->setTexture(colorSampler, texture);
@@ -296,19 +294,6 @@ private:
     std::optional<CornerReader> corners;    // set once the buffers are mapped
 };
 
-// Two barycentric weights of a point spread uniformly over a triangle:
-// pairs are drawn from DemoRandom until they fall inside it.
-glm::vec2 uniformTriangleWeights()
-{
-    double a = 0.0;
-    double b = 0.0;
-    do {
-        a = DemoRandom::unit();
-        b = DemoRandom::unit();
-    } while (a + b > 1.0);
-    return {static_cast<float>(a), static_cast<float>(b)};
-}
-
 void storeVec4(float* out, const glm::vec4& value)
 {
     out[0] = value.x;
@@ -349,12 +334,12 @@ std::vector<float> MyParticleSystem::seedOnMesh(const nolvar::Scene* humanoid, s
         std::size_t vertex[3];
         glm::vec3 p[3];
         surface.triangle(i % triangles, vertex, p);
-        const glm::vec2 w = uniformTriangleWeights();
-        const glm::vec4 position(p[0] + w.x * (p[1] - p[0]) + w.y * (p[2] - p[0]), 1.0f);
+        const auto [a, b] = DemoRandom::triangleWeights();
+        const glm::vec4 position(p[0] + a * (p[1] - p[0]) + b * (p[2] - p[0]), 1.0f);
         glm::vec4 particleColor = color;
         if (surface.withColors())
-            particleColor = 2.0f * ((1.0f - w.x - w.y) * surface.color(vertex[0]) + w.x * surface.color(vertex[1]) +
-                                    w.y * surface.color(vertex[2]));
+            particleColor = 2.0f * ((1.0f - a - b) * surface.color(vertex[0]) + a * surface.color(vertex[1]) +
+                                    b * surface.color(vertex[2]));
         float* out = &records[i * particleVertex::fullFloats];
         storeVec4(out + particleVertex::positionOffset / 4, position);
         storeVec4(out + particleVertex::colorOffset / 4, particleColor);

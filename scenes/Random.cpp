@@ -26,3 +26,14 @@ float DemoRandom::signedUnit()
 {
     return static_cast<float>(unit() * 2.0 - 1.0);
 }
+
+std::pair<float, float> DemoRandom::triangleWeights()
+{
+    double a = 0.0;
+    double b = 0.0;
+    do {
+        a = unit();
+        b = unit();
+    } while (a + b > 1.0);
+    return {static_cast<float>(a), static_cast<float>(b)};
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 class DemoRandom {
 public:
@@ -29,6 +30,10 @@ public:
 
     // 2 · unit() − 1 rounded to float, −1..1.
     static float signedUnit();
+
+    // Two barycentric weights (a, b) of a point spread uniformly over a
+    // triangle, rounded to float: pairs of unit() are drawn until a + b <= 1.
+    static std::pair<float, float> triangleWeights();
 
 private:
     static inline std::uint32_t state = initialState;

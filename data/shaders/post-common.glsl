@@ -1,6 +1,10 @@
 // Helpers shared by the full-screen fragment stages (included, never compiled
 // on its own): luma, edge-safe texture coordinates and the sub-LSB dither that
-// keeps smooth gradients free of banding when they are stored in 8 bits.
+// keeps smooth gradients free of banding when they are stored in 8 bits. It
+// brings hash-common.glsl with it: a stage that includes this file must not
+// include that one again.
+
+#include "hash-common.glsl"
 
 // Rec. 601 luma of a display-encoded colour; linear in `rgb`, so the luma of
 // a bilinear sample equals the bilinear blend of the lumas.
@@ -20,13 +24,7 @@ vec2 clampToTexels(sampler2D image, vec2 uv)
 // An integer hash of a pixel position, well mixed in all 32 bits.
 uint hashPixel(uvec2 pixel)
 {
-    uint h = pixel.x * 0x9E3779B1u ^ (pixel.y + 0x632BE5ABu) * 0x85EBCA77u;
-    h ^= h >> 16u;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15u;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16u;
-    return h;
+    return mixBits(pixel.x * 0x9E3779B1u ^ (pixel.y + 0x632BE5ABu) * 0x85EBCA77u);
 }
 
 // A per-pixel offset in (-0.49, 0.49) steps of an 8-bit channel. Added before

@@ -25,8 +25,8 @@
 // Keep the lattice constants in step with tools/content/fbx/scenes/
 // fractal_paths.py, which checks the camera paths against them.
 
+// post-common.glsl brings hash-common.glsl (mixBits, hash3) with it.
 #include "post-common.glsl"
-#include "hash-common.glsl"
 
 uniform vec2 res;       // pixels of the target
 uniform vec3 camPos;    // eye, world units

@@ -24,6 +24,16 @@ struct RenderState {
 
     bool operator==(const RenderState&) const = default;
 
+    // Blending on, colour and alpha both weighted by the source's alpha over
+    // one minus it: what is drawn lies over what is there, as much as it is
+    // opaque.
+    void blendOver()
+    {
+        blend = true;
+        blendSrcRGB = blendSrcAlpha = GL_SRC_ALPHA;
+        blendDstRGB = blendDstAlpha = GL_ONE_MINUS_SRC_ALPHA;
+    }
+
     // Issues the GL calls for the settings of `state` that differ from the
     // last applied state, then records `state` as the last applied.
     static void apply(const RenderState& state);

@@ -140,15 +140,22 @@ TEST_F(DemoRun, ClosingTheWindowEndsTheLoop)
     EXPECT_TRUE(demo->getWindow()->quitRequested());
 }
 
+// `prolusa --dev --at <at> --mute`.
+LaunchOptions devOptions(double at)
+{
+    LaunchOptions options;
+    options.dev = true;
+    options.at = at;
+    options.mute = true;
+    return options;
+}
+
 // The dev mode's loop on the same show: it starts at --at, a key jumps, the
 // HUD draws over every frame, and Escape ends the loop after its frame.
 TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
 {
     startShow();
-    LaunchOptions options;
-    options.dev = true;
-    options.at = 2.0;
-    options.mute = true;
+    LaunchOptions options = devOptions(2.0);
     pushKey(SDL_SCANCODE_RIGHT, SDLK_RIGHT); // one second on
     scene.onFrame = [](int frame) {
         if (frame == 3)
@@ -165,13 +172,10 @@ TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
 TEST_F(DemoRun, DevModeLoopStaysInsideItsSpan)
 {
     startShow();
-    LaunchOptions options;
-    options.dev = true;
-    options.at = 1.0;
+    LaunchOptions options = devOptions(1.0);
     options.loop = true;
     options.loopFrom = 1.0;
     options.loopTo = 1.25;
-    options.mute = true;
     bool wrapped = false;
     scene.onFrame = [&](int frame) {
         const std::size_t count = scene.times.size();
