@@ -125,54 +125,77 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
             options.from, showEnd());
         return false;
     }
-    // Seek: a jump to the span's start, or the frames before the span on the
-    // same fixed step from 0.
-    size_t total = plannedFrames();
-    size_t seekFrames = 0;
-    if (options.exactSeek)
-        seekFrames = static_cast<size_t>(std::max(0.0, std::ceil((options.from - timeEpsilon) * options.fps)));
-    else if (options.from > 0.0)
-        demo->seek(options.from);
-    for (size_t step = 0; step < seekFrames; ++step) {
-        double ignored;
-        if (!renderTimedFrame(static_cast<double>(step) / options.fps, ignored))
-            return true;
-        if (progress)
-            progress(drawn, seekFrames + total);
-    }
+    const size_t seekFrames = seekToTheSpan(progress);
+    if (ended)
+        return true;
+    const size_t total = plannedFrames();
     for (size_t index = 0; index < total; ++index) {
-        double time = options.from + static_cast<double>(index) / options.fps;
+        const double time = options.from + static_cast<double>(index) / options.fps;
         FrameRecord record{time, "", 0.0};
         if (!renderTimedFrame(time, record.milliseconds))
             return true;
         record.sequence = sequenceNames[demo->getTimeline().getCurrent()];
         records.push_back(record);
-        CapturedFrame frame;
-        frame.index = index;
-        frame.time = time;
-        frame.sequence = record.sequence;
-        frameSize(demo->getWindowWidth(), demo->getWindowHeight(), frame.width, frame.height);
-        if (readPixels) {
-            readFrame();
-            frame.rgb = &pixels;
-        }
-        if (!sink(frame))
+        if (!sink(capturedFrame(index, record, readPixels)))
             return false;
         if (progress)
             progress(drawn, seekFrames + total);
     }
-    // Without --to the span runs to the end of the timeline: the next steps
-    // dispatch the last end event. The driver sums single-precision frame
-    // deltas, so its clock may reach the event's time one step late.
-    const size_t stepsToTheEnd = 2;
-    for (size_t extra = 0; !options.single && options.to < 0.0 && !ended && extra < stepsToTheEnd; ++extra) {
-        double ignored;
-        renderTimedFrame(options.from + static_cast<double>(total + extra) / options.fps, ignored);
-    }
+    if (!options.single && options.to < 0.0)
+        runToTheEnd(total);
     return true;
 }
 
-// False (and `ended` set) when the timeline ended instead of drawing.
+// Brings the show to the span's start: a jump, or with --exact-seek the
+// frames before the span on the same fixed step from 0 (rendered, not
+// handed out). The number of those frames.
+size_t CaptureSession::seekToTheSpan(const Progress& progress)
+{
+    if (!options.exactSeek) {
+        if (options.from > 0.0)
+            demo->seek(options.from);
+        return 0;
+    }
+    const auto seekFrames = static_cast<size_t>(std::max(0.0, std::ceil((options.from - timeEpsilon) * options.fps)));
+    for (size_t step = 0; step < seekFrames; ++step) {
+        double ignored;
+        if (!renderTimedFrame(static_cast<double>(step) / options.fps, ignored))
+            break;
+        if (progress)
+            progress(drawn, seekFrames + plannedFrames());
+    }
+    return seekFrames;
+}
+
+// Frame `index` of the span as the sink gets it, with the pixels read back
+// when `readPixels`.
+CapturedFrame CaptureSession::capturedFrame(size_t index, const FrameRecord& record, bool readPixels)
+{
+    CapturedFrame frame;
+    frame.index = index;
+    frame.time = record.time;
+    frame.sequence = record.sequence;
+    frameSize(demo->getWindowWidth(), demo->getWindowHeight(), frame.width, frame.height);
+    if (readPixels) {
+        readFrame();
+        frame.rgb = &pixels;
+    }
+    return frame;
+}
+
+// Without --to the span runs to the end of the timeline: the next steps
+// dispatch the last end event. The show time is single precision, so the
+// step at the end's time may fall just short of it; a second step makes
+// sure.
+void CaptureSession::runToTheEnd(size_t total)
+{
+    const size_t stepsToTheEnd = 2;
+    for (size_t extra = 0; !ended && extra < stepsToTheEnd; ++extra) {
+        double ignored;
+        renderTimedFrame(options.from + static_cast<double>(total + extra) / options.fps, ignored);
+    }
+}
+
 bool CaptureSession::renderTimedFrame(double time, double& milliseconds)
 {
     while (demo->getWindow()->pollMessage()) {

@@ -69,6 +69,9 @@ public:
 private:
     void timeLoadStep(int stage, double seconds);
     void nameSequences();
+    size_t seekToTheSpan(const Progress& progress);
+    CapturedFrame capturedFrame(size_t index, const FrameRecord& record, bool readPixels);
+    void runToTheEnd(size_t total);
     bool renderTimedFrame(double time, double& milliseconds);
     void readFrame();
     void checkGlErrors(double time);
