@@ -1,7 +1,8 @@
 // The prolusa-capture program end to end, each run in its own process:
-// rendering the same frame twice gives the same pixels, --bench prints its
-// table and writes JSON, a short video comes out of ffmpeg, and bad command
-// lines or unwritable outputs end with a clear message and a failure code.
+// rendering the same frame twice gives the same pixels, --exact-seek renders
+// the frames before its span, --bench prints its table and writes JSON, a
+// short video comes out of ffmpeg, and bad command lines or unwritable
+// outputs end with a clear message and a failure code.
 #include "tests/support/TempDir.h"
 #include "tools/capture/FrameFiles.h"
 
@@ -100,6 +101,23 @@ TEST(CaptureTool, RenderingTheSameFrameTwiceGivesIdenticalPixels)
     }
     ASSERT_EQ(frames[0].size(), 160u * 90u * 3u);
     EXPECT_TRUE(frames[0] == frames[1]) << "the two renders differ";
+}
+
+// --exact-seek renders every frame before the span on the span's step from
+// 0 (here the eight frames of 0 to 2 s at 4 fps) and writes only the span.
+TEST(CaptureTool, ExactSeekRendersTheFramesBeforeTheSpanAndWritesOnlyTheSpan)
+{
+    TempDir dir;
+    const std::string folder = (dir.path() / "frames").string() + "/";
+    ToolRun run = runTool(
+        {"--from", "2", "--to", "2.5", "--fps", "4", "--exact-seek", "--size", "64x36", "--out", folder, "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("2 frames of 64x36 written to " + folder + "; 10 rendered"), std::string::npos) << run.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
 }
 
 // Largest mean absolute difference of a row of `frame` from the row of
