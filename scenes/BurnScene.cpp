@@ -224,15 +224,8 @@ void BurnScene::loadMaterialMaps()
 void BurnScene::setUpCamera()
 {
     for (const auto& actor : warehouseScene->cameras) {
-        nolvar::Camera& camera = *actor->camera;
-        camera.fov = cameraFov;
-        camera.aspect = cameraAspect;
-        camera.zNear = cameraNear;
-        camera.zFar = cameraFar;
-        camera.viewport = {0, 0, width, height};
-        camera.viewDirty = true;
-        camera.projDirty = true;
-        camera.update();
+        actor->camera->viewDirty = true;
+        actor->camera->setPerspective(cameraFov, cameraAspect, cameraNear, cameraFar, {0, 0, width, height});
     }
 }
 

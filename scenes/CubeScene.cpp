@@ -197,14 +197,7 @@ void CubeScene::importCameraPath(float aspect)
         return;
     }
     nolvar::Camera& camera = *cameraPath->cameras.front()->camera;
-    camera.fov = cameraFov;
-    camera.projection = nolvar::Camera::Perspective;
-    camera.aspect = aspect;
-    camera.zNear = cameraNear;
-    camera.zFar = cameraFar;
-    camera.viewport = {0, 0, width, height};
-    camera.projDirty = true;
-    camera.update();
+    camera.setPerspective(cameraFov, aspect, cameraNear, cameraFar, {0, 0, width, height});
 }
 
 // Draws from the show's random generator, cube by cube: its place (three

@@ -54,14 +54,7 @@ void setInstanceMatrix(nolvar::Mesh& mesh, const std::shared_ptr<nolvar::VertexB
 void setUpCamera(nolvar::Camera& camera)
 {
     const Viewport viewport = ShowState::instance->getViewport();
-    camera.fov = 60.0f;
-    camera.projection = nolvar::Camera::Perspective;
-    camera.projDirty = true;
-    camera.aspect = 1.7777778f;
-    camera.zNear = 0.1f;
-    camera.zFar = 400.0f;
-    camera.viewport = {viewport.x, viewport.y, viewport.width, viewport.height};
-    camera.update();
+    camera.setPerspective(60.0f, 1.7777778f, 0.1f, 400.0f, {viewport.x, viewport.y, viewport.width, viewport.height});
 }
 
 // The blending the mosaics are drawn with: depth-tested, alpha over what is

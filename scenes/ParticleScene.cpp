@@ -164,15 +164,8 @@ void ParticleScene::loadTextModel()
         return;
     }
     const Viewport viewport = ShowState::instance->getViewport();
-    nolvar::Camera& camera = *textScene->cameras.front()->camera;
-    camera.fov = 60.0f;
-    camera.projection = nolvar::Camera::Perspective;
-    camera.projDirty = true;
-    camera.aspect = 16.0f / 9.0f;
-    camera.zNear = 0.1f;
-    camera.zFar = zFar;
-    camera.viewport = {0, 0, viewport.width, viewport.height};
-    camera.update();
+    textScene->cameras.front()->camera->setPerspective(60.0f, 16.0f / 9.0f, 0.1f, zFar,
+                                                       {0, 0, viewport.width, viewport.height});
 }
 
 // The clouds share the text model's nodes, so they follow its animation.

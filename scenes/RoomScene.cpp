@@ -180,17 +180,8 @@ void RoomScene::buildRoom(const DemoResources& resources)
 
 void RoomScene::setUpCameras(const Viewport& viewport)
 {
-    for (const auto& cameraActor : roomScene->cameras) {
-        nolvar::Camera& camera = *cameraActor->camera;
-        camera.fov = 60.0f;
-        camera.projection = nolvar::Camera::Perspective;
-        camera.projDirty = true;
-        camera.aspect = 1.7777778f;
-        camera.zNear = 0.1f;
-        camera.zFar = 80.0f;
-        camera.viewport = {0, 0, viewport.width, viewport.height};
-        camera.update();
-    }
+    for (const auto& cameraActor : roomScene->cameras)
+        cameraActor->camera->setPerspective(60.0f, 1.7777778f, 0.1f, 80.0f, {0, 0, viewport.width, viewport.height});
 }
 
 // The picture's colour and depth targets at the viewport's size.

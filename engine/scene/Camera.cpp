@@ -30,6 +30,19 @@ void Camera::update()
     }
 }
 
+void Camera::setPerspective(float fovDegrees, float aspectRatio, float near, float far,
+                            const std::array<std::int32_t, 4>& pixels)
+{
+    projection = Perspective;
+    fov = fovDegrees;
+    aspect = aspectRatio;
+    zNear = near;
+    zFar = far;
+    viewport = pixels;
+    projDirty = true;
+    update();
+}
+
 void Camera::setViewMatrix(const glm::mat4& view)
 {
     viewMatrix = view;

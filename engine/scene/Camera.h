@@ -43,6 +43,13 @@ public:
     // (another kind value leaves it unchanged). Clears both flags.
     void update();
 
+    // Makes this a perspective camera with the given lens (vertical field of
+    // view in degrees, width / height, near and far planes in world units)
+    // drawing into `pixels` (x, y, width, height), and rebuilds projMatrix
+    // (and the view, if viewDirty is set).
+    void setPerspective(float fovDegrees, float aspectRatio, float near, float far,
+                        const std::array<std::int32_t, 4>& pixels);
+
     // Sets viewMatrix, worldMatrix = its inverse and position; the dirty
     // flags are not touched.
     void setViewMatrix(const glm::mat4& view);

@@ -1,5 +1,5 @@
 // Cameras: the lazy view and projection updates, the default perspective,
-// the orthographic cube and setViewMatrix.
+// the orthographic cube, setPerspective and setViewMatrix.
 #include "engine/scene/Camera.h"
 #include "tests/engine/scene/MatrixMatchers.h"
 
@@ -88,6 +88,21 @@ TEST(Camera, ProjDirtyRebuildsAndAnUnknownProjectionKindKeepsTheMatrix)
     camera.update();
     EXPECT_NEAR(camera.projMatrix[1][1], 1.0f, 1e-6f);
     EXPECT_FALSE(camera.projDirty);
+}
+
+// setPerspective turns even an orthographic camera into the lens it names,
+// with its viewport, and leaves nothing dirty.
+TEST(Camera, SetPerspectiveSetsTheLensAndViewportAndRebuildsTheProjection)
+{
+    Camera camera;
+    camera.projection = Camera::Orthographic;
+    camera.update();
+    camera.setPerspective(45.0f, 2.0f, 0.5f, 40.0f, {8, 4, 320, 160});
+
+    EXPECT_EQ(camera.projection, Camera::Perspective);
+    EXPECT_EQ(camera.viewport, (std::array<std::int32_t, 4>{8, 4, 320, 160}));
+    EXPECT_FALSE(camera.projDirty);
+    EXPECT_TRUE(matricesNear(camera.projMatrix, glm::perspective(glm::radians(45.0f), 2.0f, 0.5f, 40.0f)));
 }
 
 TEST(Camera, SetViewMatrixSetsInverseAndPositionWithoutTouchingFlags)
