@@ -7,6 +7,7 @@
 #include "app/Music.h"
 #include "app/Window.h"
 #include "engine/gpu/FrameBuffer.h"
+#include "engine/gpu/PipelineWarmup.h"
 #include "engine/gpu/RenderBuffer.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/ForwardRenderer.h"
@@ -17,12 +18,20 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 const char* const soundtrackPath = "data/Dovan - Lumenfall [Short Edit].mp3";
 const char* const trackBasePath = "data/tracks/sync";
 const char* const rendererShaderDirectory = "data/shaders";
+const char* const pipelineListPath = "data/pipelines.txt";
 const double rowsPerSecond = 16.0;
+const std::size_t pipelinesPerLoadingFrame = 8;
+
+std::size_t warmupSteps(const nolvar::PipelineWarmup& warmup)
+{
+    return (warmup.size() + pipelinesPerLoadingFrame - 1) / pipelinesPerLoadingFrame;
+}
 } // namespace
 
 Demo::Demo(DemoConfig* config) : config(config) {}
@@ -48,10 +57,17 @@ bool Demo::init()
     resources.sceneEntries = sceneRegistry();
     if (!resources.init())
         return false;
+    nolvar::PipelineWarmup warmup;
+    warmup.load(pipelineListPath);
+    // The bar's share of each stage: a resource row or a frame of warm-up each.
+    const float rowShare = static_cast<float>(resources.total) /
+                           static_cast<float>(resources.total + warmupSteps(warmup));
     Loading loading;
-    if (!loading.init() || !loadResources(loading))
+    if (!loading.init() || !loadResources(loading, rowShare))
         return false;
     if (!buildComposite())
+        return false;
+    if (!warmPipelines(loading, warmup, rowShare))
         return false;
     if (!useTimeline(resources.firstSequence()))
         return false;
@@ -86,16 +102,16 @@ bool Demo::openGraphics()
     return true;
 }
 
-// Loads one table row per frame behind the loading screen; false when
-// Escape or a quit cut it short.
-bool Demo::loadResources(Loading& loading)
+// Loads one table row per frame behind the loading screen, whose bar they
+// fill up to `share`; false when Escape or a quit cut it short.
+bool Demo::loadResources(Loading& loading, float share)
 {
     while (resources.progress < 1.0f && !window->quitRequested()) {
         if (window->escapePressed())
             break;
         if (window->pollMessage())
             continue;
-        loading.draw(resources.progress);
+        loading.draw(resources.progress * share);
         window->swapBuffers();
         if (loadStep)
             loadStep(resources);
@@ -103,6 +119,31 @@ bool Demo::loadResources(Loading& loading)
             resources.loadNext();
     }
     return resources.progress >= 1.0f;
+}
+
+// Draws every pipeline the show will meet once, a few per frame behind the
+// loading screen (its bar goes on from `share`), so that the driver compiles
+// them now rather than at the show's cuts; false when Escape or a quit cut
+// it short.
+bool Demo::warmPipelines(Loading& loading, nolvar::PipelineWarmup& warmup, float share)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t steps = warmupSteps(warmup);
+    const nolvar::PictureSize picture{state.viewport.width, state.viewport.height};
+    std::size_t step = 0;
+    while (step < steps && !window->quitRequested()) {
+        if (window->escapePressed())
+            break;
+        if (window->pollMessage())
+            continue;
+        loading.draw(share + (1.0f - share) * static_cast<float>(step) / static_cast<float>(steps));
+        window->swapBuffers();
+        warmup.warm(step * pipelinesPerLoadingFrame, (step + 1) * pipelinesPerLoadingFrame, picture);
+        ++step;
+    }
+    warmup.finish();
+    warmupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return step == steps;
 }
 
 void Demo::createRenderTargets()
@@ -148,10 +189,22 @@ void Demo::run()
             return;
         if (window->pollMessage())
             continue;
-        if (renderFrameAt(music->seconds()) < 0)
+        if (renderFrameAt(clockSeconds()) < 0)
             return;
         window->swapBuffers();
     }
+}
+
+double Demo::clockSeconds() const
+{
+    return ownClock.seconds ? ownClock.seconds() : music->seconds();
+}
+
+void Demo::seekClock(double seconds)
+{
+    music->seek(seconds);
+    if (ownClock.seek)
+        ownClock.seek(seconds);
 }
 
 int Demo::renderFrameAt(double seconds)

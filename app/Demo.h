@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+namespace nolvar {
+class PipelineWarmup;
+}
 class Loading;
 class Music;
 class Sequence;
@@ -47,6 +50,17 @@ public:
     // inconsistent.
     bool useTimeline(Sequence* first);
     void setViewport(int width, int height);
+
+    // The clock the show runs against: the music's position, unless a test
+    // or tool hands in a clock of its own (`seconds` read once a frame,
+    // `seek` moved by the dev mode's jumps, after the music's).
+    struct Clock {
+        std::function<double()> seconds;
+        std::function<void(double)> seek;
+    };
+    void setClock(Clock clock) { ownClock = std::move(clock); }
+    double clockSeconds() const;
+    void seekClock(double seconds);
     // The window's framebuffer is now `width` x `height` pixels: the picture
     // keeps its size and is scaled into the window, letterboxed.
     void resizeWindow(int width, int height);
@@ -55,6 +69,9 @@ public:
     // `resources.loadNext()` to time the loading stages.
     using LoadStep = std::function<void(DemoResources&)>;
     void setLoadStep(LoadStep step) { loadStep = std::move(step); }
+
+    // Seconds the pipeline warm-up took at the end of loading.
+    double getWarmupSeconds() const { return warmupSeconds; }
 
     const ShowState& getState() const { return state; }
     const Timeline& getTimeline() const { return timeline; }
@@ -69,8 +86,9 @@ public:
 private:
     bool openGraphics();
     void createRenderTargets();
-    bool loadResources(Loading& loading);
+    bool loadResources(Loading& loading, float share);
     bool buildComposite();
+    bool warmPipelines(Loading& loading, nolvar::PipelineWarmup& warmup, float share);
     void advanceClock(double seconds);
     CompositeTracks compositeTracks() const;
 
@@ -85,6 +103,8 @@ private:
     bool haveClockPosition = false;
     double clockOrigin = 0.0; // clock reading, seconds, at which the show time was 0
     LoadStep loadStep;             // none: rows load without a wrapper
+    Clock ownClock;                // empty: the music is the clock
+    double warmupSeconds = 0.0;
     int presentWidth = 1280;       // pixels: the window the composite draws into
     int presentHeight = 720;       // pixels
 };

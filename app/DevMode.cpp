@@ -116,12 +116,12 @@ bool DevMode::handleEvents(DevHud& hud)
     return !quit && !window.quitRequested();
 }
 
-// The show's frame at the music's time (back to the loop's start when the
+// The show's frame at the clock's time (the music's; back to the loop's start when the
 // loop has run out); after the show's end a black picture and a pause. A
 // screenshot, when asked for, is taken here, before the HUD is drawn.
 void DevMode::drawShowFrame()
 {
-    double now = demo.getMusic()->seconds();
+    double now = demo.clockSeconds();
     if (auto start = transport.wrap(now)) {
         jump(*start);
         now = *start;
@@ -174,7 +174,7 @@ void DevMode::jump(double seconds)
 {
     seconds = std::clamp(seconds, 0.0, static_cast<double>(demo.getTimeline().endTime()));
     demo.seek(seconds);
-    demo.getMusic()->seek(seconds);
+    demo.seekClock(seconds);
 }
 
 void DevMode::act(DevAction action)

@@ -11,5 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
 export LIBGL_ALWAYS_SOFTWARE=1
+# No shader cache: every run compiles as on a new machine, so a test that
+# only passes with warm caches fails here too.
+export MESA_SHADER_CACHE_DISABLE=true
 cd "$root/build/test"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j2 --timeout 600

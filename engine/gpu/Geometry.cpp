@@ -136,6 +136,8 @@ void Geometry::draw(const DrawCall& call)
     if (!vertexArrayValid)
         updateVertexArray();
     vertexArray.bind();
+    if (drawObserver)
+        drawObserver(call, indexBuffer != nullptr);
     if (indexBuffer)
         drawIndexed(call);
     else

@@ -18,6 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include <cfloat>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,10 @@ Bounds computeBounds(const std::byte* data, std::size_t bufferBytes, const Verte
 
 class Geometry : public NonCopyable {
 public:
+    // Called before every draw when set, with the call and whether it is
+    // indexed: tools that record what the show draws (pipeline keys) set it.
+    static inline std::function<void(const DrawCall& call, bool indexed)> drawObserver;
+
     struct AttributeSource {
         std::shared_ptr<Buffer> buffer;
         VertexAttribute attribute;

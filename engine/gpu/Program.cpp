@@ -7,7 +7,11 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace nolvar {
@@ -45,10 +49,121 @@ std::shared_ptr<Program> Program::create(const char* vertexPath, const char* fra
 
 std::shared_ptr<Program> Program::build(const ProgramSource& source)
 {
+    const std::string wanted = identity(source);
+    const auto ahead = std::find_if(builtAhead.begin(), builtAhead.end(),
+                                    [&](const auto& program) { return identity(program->source) == wanted; });
+    if (ahead != builtAhead.end()) {
+        std::shared_ptr<Program> program = *ahead;
+        builtAhead.erase(ahead);
+        return program;
+    }
     auto program = std::make_shared<Program>();
     program->buildFrom(source);
     built.push_back(program);
     return program;
+}
+
+std::shared_ptr<Program> Program::buildAhead(const ProgramSource& source)
+{
+    auto program = std::make_shared<Program>();
+    program->buildFrom(source);
+    built.push_back(program);
+    builtAhead.push_back(program);
+    return program;
+}
+
+// Identities separate their fields with these characters; a name, value
+// or path that holds one of them gets it as %XX.
+static std::string identityField(const std::string& text)
+{
+    static const std::string reserved = "|,=@% \n";
+    std::string out;
+    for (char c : text) {
+        if (reserved.find(c) == std::string::npos) {
+            out += c;
+            continue;
+        }
+        char code[4];
+        std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+        out += code;
+    }
+    return out;
+}
+
+static std::string fromIdentityField(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+static std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::string Program::identity(const ProgramSource& source)
+{
+    if (source.vertex.empty())
+        return {};
+    std::string text =
+        identityField(source.vertex) + "|" + identityField(source.fragment) + "|" + identityField(source.geometry) + "|";
+    for (const ShaderDefine& define : source.defines)
+        text += identityField(define.name) + "=" + identityField(define.value) + "@" + std::to_string(define.stages) + ",";
+    text += "|";
+    for (const std::string& name : source.captured.names)
+        text += identityField(name) + ",";
+    if (!source.captured.names.empty())
+        text += source.captured.mode == GL_SEPARATE_ATTRIBS ? "separate" : "interleaved";
+    return text;
+}
+
+std::optional<ProgramSource> Program::sourceOfIdentity(const std::string& identity)
+{
+    const std::vector<std::string> fields = split(identity, '|');
+    if (fields.size() != 5 || fields[0].empty())
+        return std::nullopt;
+    ProgramSource source{fromIdentityField(fields[0]), fromIdentityField(fields[1]), fromIdentityField(fields[2])};
+    for (const std::string& define : split(fields[3], ',')) {
+        const std::size_t equals = define.find('=');
+        const std::size_t at = define.find('@');
+        if (define.empty())
+            continue;
+        if (equals == std::string::npos || at == std::string::npos || at < equals)
+            return std::nullopt;
+        source.defines.push_back({fromIdentityField(define.substr(0, equals)),
+                                  fromIdentityField(define.substr(equals + 1, at - equals - 1)),
+                                  static_cast<unsigned>(std::strtoul(define.c_str() + at + 1, nullptr, 10))});
+    }
+    std::vector<std::string> captured = split(fields[4], ',');
+    if (captured.size() > 1) {
+        source.captured.mode = captured.back() == "separate" ? GL_SEPARATE_ATTRIBS : GL_INTERLEAVED_ATTRIBS;
+        captured.pop_back();
+        for (const std::string& name : captured)
+            source.captured.names.push_back(fromIdentityField(name));
+    }
+    return source;
+}
+
+std::vector<std::shared_ptr<Program>> Program::builtWithIdentity(const std::string& wanted)
+{
+    std::vector<std::shared_ptr<Program>> programs;
+    for (const auto& weak : built)
+        if (auto program = weak.lock(); program && identity(program->source) == wanted)
+            programs.push_back(program);
+    return programs;
 }
 
 void Program::buildFrom(const ProgramSource& from)

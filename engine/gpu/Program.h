@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -81,6 +82,21 @@ public:
     // The programs made by `build` that are still alive and read the file
     // at `canonicalPath` (directly or through #include).
     static std::vector<std::shared_ptr<Program>> readingFile(const std::string& canonicalPath);
+
+    // One line naming everything a program is built from (stage paths,
+    // defines, captured varyings): equal for programs built from equal
+    // sources. Empty for a program built by hand.
+    static std::string identity(const ProgramSource& source);
+    // The source an identity names, or nothing for text `identity` did not write.
+    static std::optional<ProgramSource> sourceOfIdentity(const std::string& identity);
+    // The programs made by `build` from a source of `identity` that are
+    // still alive, the ones built ahead (below) included.
+    static std::vector<std::shared_ptr<Program>> builtWithIdentity(const std::string& identity);
+    // Builds a program now and keeps it for the next `build` of an equal
+    // source, which takes it instead of compiling again: programs that are
+    // built at their first draw (shader permutations) can so be compiled,
+    // and drawn once, while the show loads.
+    static std::shared_ptr<Program> buildAhead(const ProgramSource& source);
 
     Program() = default;
     ~Program() override;
@@ -148,6 +164,8 @@ private:
     static inline std::shared_ptr<Program> current;
     // Every program `build` made, for live reload.
     static inline std::vector<std::weak_ptr<Program>> built;
+    // Programs built ahead and not yet taken by a `build`, in build order.
+    static inline std::vector<std::shared_ptr<Program>> builtAhead;
 };
 
 } // namespace nolvar

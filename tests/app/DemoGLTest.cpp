@@ -1,8 +1,11 @@
-// The driver end to end on a real window: the main loop renders against the
-// music clock (or its fallback timer) and ends on Escape, on closing the
-// window, and when the last sequence ends, without drawing another frame;
-// the dev mode's loop on the same show starts at its time, jumps on keys and
-// keeps to its loop.
+// The driver end to end on a real window: the main loop renders against its
+// clock and ends on Escape, on closing the window, and when the last
+// sequence ends, without drawing another frame; the dev mode's loop on the
+// same show starts at its time, jumps on keys and keeps to its loop. The
+// tests own the clock: it moves a fixed step with every frame drawn, so what
+// they see does not depend on how long a frame takes (the first draws of a
+// program compile it, which on a cold shader cache takes longer than the
+// spans these tests play).
 #include "app/Demo.h"
 #include "app/DevMode.h"
 #include "app/MessageBox.h"
@@ -17,18 +20,23 @@
 
 namespace {
 
-// Records the clock of every frame it draws and can act on a given frame.
+const double frameStep = 1.0 / 30.0; // seconds the test's clock moves per frame drawn
+
+// Records the clock of every frame it draws, can act on a given frame, and
+// moves the test's clock on by one step.
 class RecordingScene : public IScene {
 public:
     void render(const TexturePtr&, Sequence*) override
     {
         times.push_back(Demo::instance->getState().time);
         deltas.push_back(Demo::instance->getState().frameDelta);
+        clock += frameStep;
         if (onFrame)
             onFrame(static_cast<int>(times.size()));
     }
     std::vector<float> times;  // seconds
     std::vector<float> deltas; // seconds
+    double clock = 0.0;        // seconds: the show's clock during the test
     std::function<void(int frame)> onFrame;
 };
 
@@ -75,6 +83,7 @@ protected:
         ready = demo->init();
     }
     static void TearDownTestSuite() { demo->shutdown(); }
+    void TearDown() override { demo->setClock({}); }
 
     void SetUp() override
     {
@@ -85,6 +94,7 @@ protected:
         sequence.setScene(&scene);
         sequence.duration = 600.0f;
         sequence.init();
+        demo->setClock({[this] { return scene.clock; }, [this](double seconds) { scene.clock = seconds; }});
         ASSERT_TRUE(demo->useTimeline(nullptr));
     }
 
@@ -102,13 +112,13 @@ TEST_F(DemoRun, TheShowEndsWithItsLastSequenceAndStartsWithAZeroDelta)
     sequence.duration = 0.25f;
     startShow();
     demo->run();
-    ASSERT_GE(scene.times.size(), 2u);
+    ASSERT_EQ(scene.times.size(), 8u) << "frames at 0, 1/30, ... 7/30 s; the one at 8/30 s is past the end";
     EXPECT_EQ(scene.times.front(), 0.0f);
     EXPECT_EQ(scene.deltas.front(), 0.0f);
     EXPECT_EQ(demo->getTimeline().getCurrent(), nullptr);
     EXPECT_GE(demo->getState().time, 0.25f);
     for (size_t i = 1; i < scene.times.size(); ++i)
-        EXPECT_GE(scene.times[i], scene.times[i - 1]) << "the clock never runs backwards";
+        EXPECT_NEAR(scene.times[i] - scene.times[i - 1], frameStep, 1e-5) << "the show time follows the clock";
 }
 
 TEST_F(DemoRun, EscapeDuringTheShowEndsTheLoopBeforeTheNextFrame)
@@ -163,8 +173,8 @@ TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
     };
     DevMode(*demo, options).run();
     ASSERT_EQ(scene.times.size(), 3u);
-    EXPECT_GE(scene.times.front(), 3.0f);
-    EXPECT_LT(scene.times.front(), 10.0f);
+    EXPECT_NEAR(scene.times.front(), 3.0f, 1e-5);
+    EXPECT_NEAR(scene.times.back(), 3.0f + 2 * frameStep, 1e-5);
 }
 
 // With --loop the show goes back to the loop's start when the music passes
@@ -187,7 +197,7 @@ TEST_F(DemoRun, DevModeLoopStaysInsideItsSpan)
     EXPECT_TRUE(wrapped) << "the loop never went back to its start";
     for (float time : scene.times) {
         EXPECT_GE(time, 1.0f);
-        EXPECT_LE(time, 1.25f + 0.5f) << "one frame may pass the end before the wrap";
+        EXPECT_LE(time, 1.25f + frameStep) << "one frame may pass the end before the wrap";
     }
 }
 

@@ -89,6 +89,7 @@ TEST(CaptureOptions, RejectedCommandLinesNameTheProblem)
         {"--fps 30", "nothing to do"},
         {"--out show.mp4 --json x.json", "add --bench"},
         {"--quiet=yes --bench", "unknown option --quiet=yes"},
+        {"--bench --record-pipelines", "--record-pipelines needs a value"},
     };
     for (const auto& [arguments, expected] : cases) {
         CaptureOptions options;
@@ -129,22 +130,34 @@ TEST(CaptureFrameSize, TheFrameIsThe16By9PictureInsideTheWindow)
     }
 }
 
-TEST(FrameTimeSummary, MedianNearestRankPercentileAndMaximum)
+// Recording pipelines is a task of its own, with or without a cold shader cache.
+TEST(CaptureOptions, RecordingPipelinesNeedsNoOtherOutput)
+{
+    CaptureOptions options;
+    std::string error;
+    ASSERT_TRUE(parseCaptureOptions(split("--record-pipelines keys.txt --cold-cache --fps 10"), options, error)) << error;
+    EXPECT_EQ(options.recordPipelines, "keys.txt");
+    EXPECT_TRUE(options.coldCache);
+    EXPECT_EQ(options.outputKind, OutputKind::None);
+}
+
+TEST(FrameTimeSummary, FirstFrameMedianNearestRankPercentileAndMaximum)
 {
     const struct {
         std::vector<double> times;
         FrameTimeSummary expected;
     } cases[] = {
-        {{}, {0, 0.0, 0.0, 0.0}},
-        {{7.0}, {1, 7.0, 7.0, 7.0}},
-        {{4.0, 1.0, 3.0, 2.0}, {4, 2.5, 4.0, 4.0}},
-        {{5.0, 1.0, 3.0}, {3, 3.0, 5.0, 5.0}},
+        {{}, {0, 0.0, 0.0, 0.0, 0.0}},
+        {{7.0}, {1, 7.0, 7.0, 7.0, 7.0}},
+        {{4.0, 1.0, 3.0, 2.0}, {4, 4.0, 2.5, 4.0, 4.0}},
+        {{5.0, 1.0, 3.0}, {3, 5.0, 3.0, 5.0, 5.0}},
         // 20 frames: the 95th percentile is the 19th smallest, below the maximum.
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 100}, {20, 10.5, 19.0, 100.0}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 100}, {20, 1.0, 10.5, 19.0, 100.0}},
     };
     for (const auto& c : cases) {
         FrameTimeSummary summary = summarizeFrameTimes(c.times);
         EXPECT_EQ(summary.frames, c.expected.frames);
+        EXPECT_DOUBLE_EQ(summary.first, c.expected.first);
         EXPECT_DOUBLE_EQ(summary.median, c.expected.median);
         EXPECT_DOUBLE_EQ(summary.p95, c.expected.p95);
         EXPECT_DOUBLE_EQ(summary.max, c.expected.max);
@@ -159,19 +172,20 @@ BenchReport sampleReport()
     report.height = 90;
     report.fps = 10.0;
     report.to = 142.0;
-    report.sequences = {{"intro", {160, 1.5, 2.25, 9.0}}, {"room1", {240, 30.0, 41.5, 250.0}}};
-    report.all = {400, 12.0, 40.0, 250.0};
-    report.loading = {1.25, 2.5, 0.5, 3.0, 0.75, 8.0};
+    report.sequences = {{"intro", {160, 4.0, 1.5, 2.25, 9.0}}, {"room1", {240, 250.0, 30.0, 41.5, 250.0}}};
+    report.all = {400, 4.0, 12.0, 40.0, 250.0};
+    report.loading = {1.25, 2.5, 0.5, 3.0, 1.5, 0.75, 9.5};
     return report;
 }
 
 TEST(BenchReport, TheTableListsEachSequenceTheWholeSpanAndTheLoadingSplit)
 {
     std::string table = formatBenchTable(sampleReport());
-    for (const char* line : {"intro            160       1.50       2.25       9.00",
-             "room1            240      30.00      41.50     250.00", "all              400      12.00      40.00     250.00",
+    for (const char* line : {"intro            160       4.00       1.50       2.25       9.00",
+             "room1            240     250.00      30.00      41.50     250.00", "all              400       4.00      12.00      40.00     250.00",
              "shader compile      1.250 s", "mesh import         2.500 s", "texture decode      0.500 s",
-             "scene init          3.000 s", "other               0.750 s", "total               8.000 s", "wall time"})
+             "scene init          3.000 s", "pipeline warm-up    1.500 s", "other               0.750 s",
+             "total               9.500 s", "wall time"})
         EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
     EXPECT_EQ(table.find("GPU"), std::string::npos) << "software rendering has no GPU time to show";
 }
@@ -180,9 +194,10 @@ TEST(BenchReport, TheJsonCarriesTheSameFiguresWithEscapedText)
 {
     std::string json = formatBenchJson(sampleReport());
     for (const char* part : {"\"renderer\": \"llvmpipe \\\"quoted\\\"\"",
-             "{\"name\": \"room1\", \"times\": {\"frames\": 240, \"median_ms\": 30.000, \"p95_ms\": 41.500, \"max_ms\": 250.000}}",
+             "{\"name\": \"room1\", \"times\": {\"frames\": 240, \"first_ms\": 250.000, \"median_ms\": 30.000, "
+             "\"p95_ms\": 41.500, \"max_ms\": 250.000}}",
              "\"all\": {\"frames\": 400", "\"shader_compile\": 1.2500", "\"mesh_import\": 2.5000",
-             "\"texture_decode\": 0.5000", "\"scene_init\": 3.0000", "\"total\": 8.0000", "\"width\": 160"})
+             "\"texture_decode\": 0.5000", "\"scene_init\": 3.0000", "\"warmup\": 1.5000", "\"total\": 9.5000", "\"width\": 160"})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(std::count(json.begin(), json.end(), '{'), std::count(json.begin(), json.end(), '}'));
 }

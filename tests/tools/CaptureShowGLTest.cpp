@@ -3,13 +3,19 @@
 // every sequence of the timeline gets frames, and each sequence whose scene
 // is registered draws pictures, not a uniform colour. A sequence whose scene
 // is not registered copies an empty texture and is left out of that check.
+// Every pipeline the run draws is in data/pipelines.txt, which loading
+// replays: a scene, shader or render state added without recording the list
+// again would compile in the middle of the show.
+#include "engine/gpu/PipelineWarmup.h"
 #include "timeline/ResourceTables.h"
 #include "tools/capture/CaptureSession.h"
+#include "tools/capture/PipelineRecorder.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -44,6 +50,39 @@ bool hasPicture(const PixelStats& stats)
     return stats.mean > darkest && stats.variance > flattest;
 }
 
+// The keys of the shipped pipeline list, with picture-sized textures
+// resolved at `picture`'s size.
+std::set<std::string> shippedPipelines(nolvar::PictureSize picture)
+{
+    nolvar::PipelineWarmup list;
+    EXPECT_TRUE(list.load("data/pipelines.txt"));
+    std::set<std::string> keys;
+    for (const nolvar::PipelineKey& key : list.getKeys())
+        keys.insert(key.resolvedAt(picture).toText());
+    return keys;
+}
+
+// The recorded keys the shipped list lacks, and the ones drawn with a
+// program that has no source to build it from.
+void expectShippedPipelines(const PipelineRecorder& recorder, nolvar::PictureSize picture)
+{
+    const std::set<std::string> shipped = shippedPipelines(picture);
+    std::vector<std::string> missing;
+    for (const std::string& text : recorder.getKeys()) {
+        std::string error;
+        const auto key = nolvar::PipelineKey::fromText(text, error);
+        ASSERT_TRUE(key) << error;
+        EXPECT_FALSE(key->program.empty()) << "a draw with a program built by hand cannot be warmed up: " << text;
+        if (!shipped.count(key->resolvedAt(picture).toText()))
+            missing.push_back(text);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of the " << recorder.getKeys().size()
+                                 << " pipelines drawn are not in data/pipelines.txt (record it again: "
+                                    "prolusa-capture --record-pipelines data/pipelines.txt --size 640x360 --fps 10); "
+                                    "the first: "
+                                 << (missing.empty() ? "" : missing.front());
+}
+
 struct SequenceFrames {
     size_t frames = 0;
     size_t withPicture = 0;
@@ -60,6 +99,8 @@ TEST(CaptureShow, TheWholeShowRunsToItsEndAndRegisteredScenesDrawPictures)
     CaptureSession session(options);
     ASSERT_TRUE(session.init()) << "the demo did not start";
 
+    const nolvar::PictureSize picture{160, 90};
+    PipelineRecorder recorder(picture);
     std::map<std::string, SequenceFrames> bySequence;
     size_t expectedIndex = 0;
     bool inOrder = true;
@@ -94,6 +135,7 @@ TEST(CaptureShow, TheWholeShowRunsToItsEndAndRegisteredScenesDrawPictures)
             << row.sequence << " (scene " << row.scene << "): " << counts.withPicture << " of " << counts.frames
             << " frames show a picture";
     }
+    expectShippedPipelines(recorder, picture);
     session.shutdown();
 }
 

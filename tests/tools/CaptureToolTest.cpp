@@ -172,8 +172,8 @@ TEST(CaptureTool, BenchPrintsTheTableAndWritesTheSameFiguresAsJson)
     std::string json = (dir.path() / "bench.json").string();
     ToolRun run = runTool({"--bench", "--from", "14.9", "--to", "16.9", "--fps", "5", "--size", "64x36", "--json", json});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* part : {"intro", "room1", "all", "median ms", "shader compile", "mesh import", "texture decode",
-             "scene init", "total"})
+    for (const char* part : {"intro", "room1", "all", "first ms", "median ms", "shader compile", "mesh import",
+             "texture decode", "scene init", "pipeline warm-up", "total"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     std::string figures = readFile(json);
     EXPECT_NE(figures.find("\"all\": {\"frames\": 10,"), std::string::npos) << figures;

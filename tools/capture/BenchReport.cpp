@@ -12,6 +12,7 @@ FrameTimeSummary summarizeFrameTimes(std::vector<double> milliseconds)
     summary.frames = milliseconds.size();
     if (milliseconds.empty())
         return summary;
+    summary.first = milliseconds.front();
     std::sort(milliseconds.begin(), milliseconds.end());
     size_t count = milliseconds.size();
     summary.median = count % 2 ? milliseconds[count / 2] : (milliseconds[count / 2 - 1] + milliseconds[count / 2]) / 2.0;
@@ -26,8 +27,8 @@ namespace {
 std::string formatRow(const char* name, const FrameTimeSummary& summary)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%-12s %7zu %10.2f %10.2f %10.2f\n", name, summary.frames, summary.median,
-        summary.p95, summary.max);
+    std::snprintf(line, sizeof line, "%-12s %7zu %10.2f %10.2f %10.2f %10.2f\n", name, summary.frames,
+        summary.first, summary.median, summary.p95, summary.max);
     return line;
 }
 
@@ -59,8 +60,9 @@ std::string jsonString(const std::string& text)
 std::string jsonSummary(const FrameTimeSummary& summary)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "{\"frames\": %zu, \"median_ms\": %.3f, \"p95_ms\": %.3f, \"max_ms\": %.3f}",
-        summary.frames, summary.median, summary.p95, summary.max);
+    std::snprintf(text, sizeof text,
+        "{\"frames\": %zu, \"first_ms\": %.3f, \"median_ms\": %.3f, \"p95_ms\": %.3f, \"max_ms\": %.3f}",
+        summary.frames, summary.first, summary.median, summary.p95, summary.max);
     return text;
 }
 
@@ -73,7 +75,7 @@ std::string formatBenchTable(const BenchReport& report)
     std::snprintf(header, sizeof header, "Renderer: %s; %dx%d, %g fps, show time %.2f s to %.2f s\n",
         report.renderer.c_str(), report.width, report.height, report.fps, report.from, report.to);
     out << header << "Time per frame is wall time, rendering closed by glFinish().\n\n";
-    out << "sequence      frames  median ms     p95 ms     max ms\n";
+    out << "sequence      frames   first ms  median ms     p95 ms     max ms\n";
     for (const SequenceTimes& sequence : report.sequences)
         out << formatRow(sequence.name.c_str(), sequence.summary);
     out << formatRow("all", report.all);
@@ -82,6 +84,7 @@ std::string formatBenchTable(const BenchReport& report)
     out << formatSeconds("mesh import", report.loading.meshImport);
     out << formatSeconds("texture decode", report.loading.textureDecode);
     out << formatSeconds("scene init", report.loading.sceneInit);
+    out << formatSeconds("pipeline warm-up", report.loading.warmup);
     out << formatSeconds("other", report.loading.other);
     out << formatSeconds("total", report.loading.total);
     return out.str();
@@ -104,8 +107,8 @@ std::string formatBenchJson(const BenchReport& report)
     char text[400];
     std::snprintf(text, sizeof text,
         "  \"loading_s\": {\"shader_compile\": %.4f, \"mesh_import\": %.4f, \"texture_decode\": %.4f, "
-        "\"scene_init\": %.4f, \"other\": %.4f, \"total\": %.4f}\n}\n",
-        loading.shaderCompile, loading.meshImport, loading.textureDecode, loading.sceneInit, loading.other,
+        "\"scene_init\": %.4f, \"warmup\": %.4f, \"other\": %.4f, \"total\": %.4f}\n}\n",
+        loading.shaderCompile, loading.meshImport, loading.textureDecode, loading.sceneInit, loading.warmup, loading.other,
         loading.total);
     out << text;
     return out.str();

@@ -9,12 +9,13 @@
 // Frame count and time per frame of a set of frames, in milliseconds.
 struct FrameTimeSummary {
     size_t frames = 0;
+    double first = 0.0;  // ms: the first frame, which meets the sequence's pipelines first
     double median = 0.0; // ms
     double p95 = 0.0;    // ms: 95th percentile, nearest rank
     double max = 0.0;    // ms
 };
 
-// Summarises `milliseconds` (any order); all zero when it is empty.
+// Summarises `milliseconds`, in frame order; all zero when it is empty.
 FrameTimeSummary summarizeFrameTimes(std::vector<double> milliseconds);
 
 struct SequenceTimes {
@@ -28,6 +29,7 @@ struct LoadingTimes {
     double meshImport = 0.0;    // mesh rows
     double textureDecode = 0.0; // texture rows
     double sceneInit = 0.0;     // scene initialisation rows
+    double warmup = 0.0;        // drawing every recorded pipeline once
     double other = 0.0;         // the rest of start-up: window, soundtrack, passes, timeline, composite
     double total = 0.0;         // the whole start-up
 };

@@ -74,6 +74,8 @@ const std::map<std::string, Setter>& valueOptions()
              return parseInt(v, o.antialiasing) && o.antialiasing >= 0 && o.antialiasing <= 5;
          }},
         {"--json", [](const std::string& v, CaptureOptions& o) { o.json = v; return !v.empty(); }},
+        {"--record-pipelines",
+         [](const std::string& v, CaptureOptions& o) { o.recordPipelines = v; return !v.empty(); }},
     };
     return table;
 }
@@ -83,6 +85,7 @@ const std::map<std::string, bool CaptureOptions::*>& flagOptions()
     static const std::map<std::string, bool CaptureOptions::*> table = {
         {"--bench", &CaptureOptions::bench},
         {"--exact-seek", &CaptureOptions::exactSeek},
+        {"--cold-cache", &CaptureOptions::coldCache},
         {"--quiet", &CaptureOptions::quiet},
         {"--help", &CaptureOptions::help},
         {"-h", &CaptureOptions::help},
@@ -113,8 +116,8 @@ bool checkCombination(const std::vector<std::string>& given, CaptureOptions& opt
         error = "--out " + options.out + ": a .png file holds one frame; add --at T, or give a directory ending in /";
         return false;
     }
-    if (options.outputKind == OutputKind::None && !options.bench) {
-        error = "nothing to do: give --out or --bench";
+    if (options.outputKind == OutputKind::None && !options.bench && options.recordPipelines.empty()) {
+        error = "nothing to do: give --out, --bench or --record-pipelines";
         return false;
     }
     if (!options.json.empty() && !options.bench) {
@@ -195,10 +198,19 @@ std::string captureUsage()
            "\n"
            "Benchmark:\n"
            "  --bench         prints per sequence and for the span: frames and wall time\n"
-           "                  per frame (median, 95th percentile, max; rendering closed by\n"
-           "                  glFinish), and the loading time split into shader compile,\n"
-           "                  mesh import, texture decode, scene init and the rest\n"
+           "                  per frame (first frame, median, 95th percentile, max;\n"
+           "                  rendering closed by glFinish), and the loading time split\n"
+           "                  into shader compile, mesh import, texture decode, scene\n"
+           "                  init, pipeline warm-up and the rest\n"
            "  --json FILE     also writes those figures as JSON\n"
+           "  --cold-cache    runs with the driver's shader cache off, as a first run on\n"
+           "                  a new machine does (MESA_SHADER_CACHE_DISABLE=true)\n"
+           "\n"
+           "Pipelines:\n"
+           "  --record-pipelines FILE  writes the pipeline key of every draw of the span\n"
+           "                  (program, vertex layout, textures, targets, state), each\n"
+           "                  once, for the warm-up while the show loads; the show reads\n"
+           "                  data/pipelines.txt\n"
            "\n"
            "  --quiet         no progress bar (it is also off when standard error is not a\n"
            "                  terminal); the final summary is still printed\n"

@@ -26,6 +26,8 @@ struct CaptureOptions {
     bool exactSeek = false; // true: render every frame before the span instead of jumping
     bool bench = false;
     std::string json;   // file for the benchmark figures, or empty
+    bool coldCache = false;       // the driver's shader cache off, as on a first run
+    std::string recordPipelines;  // file for the pipeline keys of every draw, or empty
     bool quiet = false;
     bool help = false;
 };

@@ -54,8 +54,9 @@ bool CaptureSession::init()
     Clock::time_point start = Clock::now();
     bool ready = demo->init();
     loading.total = secondsSince(start);
-    loading.other = std::max(0.0,
-        loading.total - loading.shaderCompile - loading.meshImport - loading.textureDecode - loading.sceneInit);
+    loading.warmup = demo->getWarmupSeconds();
+    loading.other = std::max(0.0, loading.total - loading.shaderCompile - loading.meshImport -
+                                      loading.textureDecode - loading.sceneInit - loading.warmup);
     if (!ready)
         return false;
     nameSequences();

@@ -8,6 +8,7 @@
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/CaptureSession.h"
 #include "tools/capture/FrameFiles.h"
+#include "tools/capture/PipelineRecorder.h"
 #include "tools/capture/ProgressBar.h"
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -140,12 +142,21 @@ int main(int argc, char** argv)
 
     std::signal(SIGPIPE, SIG_IGN); // a vanished encoder shows up as a failed write
     setenv("SDL_AUDIODRIVER", "dummy", 1); // nothing is played; the soundtrack goes into the video file
+    if (options.coldCache)
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); // read when the GL context is made
     setMessageSink([](const char*, const char*) {}); // showMessage has already printed the line
     nolvar::startFbxReader(); // forked while this process is small, as the show does
     CaptureSession session(options);
     if (!session.init()) {
         session.shutdown();
         return fail("the demo could not start (see the line above)");
+    }
+    std::unique_ptr<PipelineRecorder> recorder;
+    if (!options.recordPipelines.empty()) {
+        int width = 0;
+        int height = 0;
+        CaptureSession::frameSize(options.width, options.height, width, height);
+        recorder = std::make_unique<PipelineRecorder>(nolvar::PictureSize{width, height});
     }
     auto start = std::chrono::steady_clock::now();
     bool captured = capture(options, session, ffmpeg);
@@ -159,6 +170,14 @@ int main(int argc, char** argv)
         if (!options.json.empty())
             jsonWritten = writeText(options.json, formatBenchJson(report));
     }
+    bool recorded = true;
+    if (captured && recorder) {
+        char how[160];
+        std::snprintf(how, sizeof how, "prolusa-capture at %dx%d, %g fps, %.2f s to %.2f s", options.width,
+                      options.height, options.fps, options.from, session.benchReport().to);
+        recorded = recorder->write(options.recordPipelines, how, error);
+        recorder.reset();
+    }
     printSummary(options, session, seconds);
     session.shutdown();
     if (!clean)
@@ -167,5 +186,7 @@ int main(int argc, char** argv)
         return fail("the capture failed (see above)");
     if (!jsonWritten)
         return fail("cannot write --json " + options.json);
+    if (!recorded)
+        return fail("--record-pipelines: " + error);
     return 0;
 }
