@@ -5,6 +5,8 @@
 #include "engine/gpu/Program.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace nolvar {
@@ -47,6 +49,14 @@ std::string unescaped(const std::string& text)
         }
     }
     return out;
+}
+
+// A float written so that reading it back gives the same float.
+std::string floatText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
 }
 
 class FieldWriter {
@@ -101,6 +111,15 @@ public:
     {
         (number(values), ...);
     }
+    float real()
+    {
+        const std::string text = word();
+        char* end = nullptr;
+        const float value = std::strtof(text.c_str(), &end);
+        if (ok && (text.empty() || *end != '\0'))
+            fail("'" + text + "' is not a number");
+        return value;
+    }
     void finish()
     {
         std::string rest;
@@ -123,7 +142,7 @@ void writeInputs(FieldWriter& out, const std::vector<VertexInput>& inputs)
 {
     out.word("inputs").numbers(inputs.size());
     for (const VertexInput& v : inputs)
-        out.numbers(v.location, v.size, v.type, v.normalized, v.integer, v.stride, v.offset, v.divisor);
+        out.numbers(v.location, v.size, v.type, v.normalized, v.integer, v.stride, v.offset, v.divisor, v.buffer);
 }
 
 void readInputs(FieldReader& in, std::vector<VertexInput>& inputs)
@@ -133,7 +152,7 @@ void readInputs(FieldReader& in, std::vector<VertexInput>& inputs)
     in.number(count);
     for (std::size_t i = 0; in.ok && i < count && i < maxVertexInputs; ++i) {
         VertexInput v;
-        in.numbers(v.location, v.size, v.type, v.normalized, v.integer, v.stride, v.offset, v.divisor);
+        in.numbers(v.location, v.size, v.type, v.normalized, v.integer, v.stride, v.offset, v.divisor, v.buffer);
         inputs.push_back(v);
     }
 }
@@ -211,6 +230,7 @@ void writeState(FieldWriter& out, const FixedState& s)
                               s.depthMask, s.cull, s.cullFace, s.frontFace, s.polygonOffsetFill, s.programPointSize,
                               s.pointSpriteOrigin, s.rasterizerDiscard, s.depthClamp, s.stencilTest,
                               s.alphaToCoverage, s.multisample, s.framebufferSrgb, s.clipDistances);
+    out.word(floatText(s.polygonOffsetFactor)).word(floatText(s.polygonOffsetUnits));
 }
 
 void readState(FieldReader& in, FixedState& s)
@@ -220,6 +240,8 @@ void readState(FieldReader& in, FixedState& s)
                s.blendEquationAlpha, s.colourMask, s.depthTest, s.depthFunc, s.depthMask, s.cull, s.cullFace,
                s.frontFace, s.polygonOffsetFill, s.programPointSize, s.pointSpriteOrigin, s.rasterizerDiscard,
                s.depthClamp, s.stencilTest, s.alphaToCoverage, s.multisample, s.framebufferSrgb, s.clipDistances);
+    s.polygonOffsetFactor = in.real();
+    s.polygonOffsetUnits = in.real();
 }
 
 // --- reading the GL state -------------------------------------------------
@@ -239,6 +261,7 @@ bool enabled(GLenum capability)
 std::vector<VertexInput> readVertexInputs()
 {
     std::vector<VertexInput> inputs;
+    std::vector<GLint> buffers; // buffer objects in the order the inputs first read them
     for (GLuint location = 0; location < maxVertexInputs; ++location) {
         auto attribute = [location](GLenum name) {
             GLint value = 0;
@@ -258,6 +281,11 @@ std::vector<VertexInput> readVertexInputs()
         void* pointer = nullptr;
         glGetVertexAttribPointerv(location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
         input.offset = reinterpret_cast<GLintptr>(pointer);
+        const GLint buffer = attribute(GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING);
+        auto known = std::find(buffers.begin(), buffers.end(), buffer);
+        input.buffer = static_cast<int>(known - buffers.begin());
+        if (known == buffers.end())
+            buffers.push_back(buffer);
         inputs.push_back(input);
     }
     return inputs;
@@ -480,6 +508,8 @@ FixedState currentFixedState()
     s.cullFace = integer(GL_CULL_FACE_MODE);
     s.frontFace = integer(GL_FRONT_FACE);
     s.polygonOffsetFill = enabled(GL_POLYGON_OFFSET_FILL);
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &s.polygonOffsetFactor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &s.polygonOffsetUnits);
     s.programPointSize = enabled(GL_PROGRAM_POINT_SIZE);
     s.pointSpriteOrigin = integer(GL_POINT_SPRITE_COORD_ORIGIN);
     s.rasterizerDiscard = enabled(GL_RASTERIZER_DISCARD);
@@ -510,6 +540,7 @@ void applyFixedState(const FixedState& s)
     glCullFace(static_cast<GLenum>(s.cullFace));
     glFrontFace(static_cast<GLenum>(s.frontFace));
     set(GL_POLYGON_OFFSET_FILL, s.polygonOffsetFill);
+    glPolygonOffset(s.polygonOffsetFactor, s.polygonOffsetUnits);
     set(GL_PROGRAM_POINT_SIZE, s.programPointSize);
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, s.pointSpriteOrigin);
     set(GL_RASTERIZER_DISCARD, s.rasterizerDiscard);

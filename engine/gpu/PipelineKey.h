@@ -34,6 +34,8 @@ struct VertexInput {
     GLsizei stride = 0;  // bytes
     GLintptr offset = 0; // bytes into its buffer
     GLuint divisor = 0;  // 0: per vertex
+    int buffer = 0;      // which of the draw's buffers it reads, numbered in location order: drivers
+                         // fetch attributes that share a buffer and stride as one interleaved stream
 };
 
 // A texture dimension: a fixed count of texels, or the picture's size
@@ -89,6 +91,7 @@ struct FixedState {
     bool cull = false;
     GLint cullFace = GL_BACK, frontFace = GL_CCW;
     bool polygonOffsetFill = false;
+    float polygonOffsetFactor = 0.0f, polygonOffsetUnits = 0.0f; // compiled into triangle setup
     bool programPointSize = false;
     GLint pointSpriteOrigin = GL_UPPER_LEFT;
     bool rasterizerDiscard = false;

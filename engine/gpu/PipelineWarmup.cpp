@@ -333,33 +333,27 @@ void PipelineWarmup::drawWith(const Program& program, const PipelineKey& key)
     ++draws;
 }
 
+// A vertex array of the key's layout, each of its buffers a scratch buffer
+// of its own (sized for a few vertices at the recorded offsets, contents
+// left undefined: the replay's few primitives land wherever they land in a
+// scratch target or the hidden window).
 GLuint PipelineWarmup::vertexArrayFor(const PipelineKey& key)
 {
     GLsizeiptr bytes = 4096;
     for (const VertexInput& input : key.inputs)
         bytes = std::max<GLsizeiptr>(bytes, input.offset + 8 * std::max<GLsizei>(input.stride, 64) + 64);
-    GLint vertexBytes = 0;
-    if (vertexBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &vertexBytes);
-    } else {
-        glGenBuffers(1, &vertexBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    }
-    if (vertexBytes < bytes)
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
     if (!indexBuffer) {
         const GLuint zeros[8] = {};
         glGenBuffers(1, &indexBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, indexBuffer);
         glBufferData(GL_ARRAY_BUFFER, sizeof zeros, zeros, GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     }
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     vertexArrays.push_back(vertexArray);
     glBindVertexArray(vertexArray);
     for (const VertexInput& input : key.inputs) {
+        glBindBuffer(GL_ARRAY_BUFFER, scratchBuffer(static_cast<std::size_t>(input.buffer), bytes));
         const void* offset = reinterpret_cast<const void*>(input.offset);
         if (input.integer)
             glVertexAttribIPointer(input.location, input.size, input.type, input.stride, offset);
@@ -370,6 +364,24 @@ GLuint PipelineWarmup::vertexArrayFor(const PipelineKey& key)
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     return vertexArray;
+}
+
+GLuint PipelineWarmup::scratchBuffer(std::size_t index, GLsizeiptr bytes)
+{
+    if (index >= 16)
+        index = 15;
+    if (vertexBuffers.size() <= index) {
+        const std::size_t first = vertexBuffers.size();
+        vertexBuffers.resize(index + 1);
+        glGenBuffers(static_cast<GLsizei>(index + 1 - first), vertexBuffers.data() + first);
+        vertexBufferBytes.resize(index + 1, 0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffers[index]);
+    if (vertexBufferBytes[index] < bytes) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+        vertexBufferBytes[index] = bytes;
+    }
+    return vertexBuffers[index];
 }
 
 GLuint PipelineWarmup::dummyTexture(const SampledTexture& texture, SavedState& saved)
@@ -489,7 +501,7 @@ void PipelineWarmup::finish()
     glDeleteTextures(static_cast<GLsizei>(attachmentTextures.size()), attachmentTextures.data());
     glDeleteRenderbuffers(static_cast<GLsizei>(renderbuffers.size()), renderbuffers.data());
     glDeleteVertexArrays(static_cast<GLsizei>(vertexArrays.size()), vertexArrays.data());
-    glDeleteBuffers(1, &vertexBuffer);
+    glDeleteBuffers(static_cast<GLsizei>(vertexBuffers.size()), vertexBuffers.data());
     glDeleteBuffers(1, &indexBuffer);
     glDeleteBuffers(1, &feedbackBuffer);
     glDeleteTransformFeedbacks(1, &feedback);
@@ -498,7 +510,9 @@ void PipelineWarmup::finish()
     attachmentTextures.clear();
     renderbuffers.clear();
     vertexArrays.clear();
-    vertexBuffer = indexBuffer = feedbackBuffer = feedback = 0;
+    vertexBuffers.clear();
+    vertexBufferBytes.clear();
+    indexBuffer = feedbackBuffer = feedback = 0;
 }
 
 } // namespace nolvar

@@ -63,6 +63,7 @@ private:
     GLuint dummyTexture(const SampledTexture& texture, SavedState& saved);
     GLuint framebufferFor(const TargetFormats& target, SavedState& saved);
     GLuint vertexArrayFor(const PipelineKey& key);
+    GLuint scratchBuffer(std::size_t index, GLsizeiptr bytes);
 
     std::vector<PipelineKey> keys;
     std::map<std::string, GLuint> textures;     // resolved texture description -> scratch texture
@@ -70,7 +71,8 @@ private:
     std::vector<GLuint> attachmentTextures;     // colour buffers of the scratch framebuffers
     std::vector<GLuint> renderbuffers;          // their depth buffers
     std::vector<GLuint> vertexArrays;
-    GLuint vertexBuffer = 0;
+    std::vector<GLuint> vertexBuffers;        // scratch vertex buffers, one per buffer a key's inputs read
+    std::vector<GLsizeiptr> vertexBufferBytes; // their sizes
     GLuint indexBuffer = 0;
     GLuint feedback = 0;
     GLuint feedbackBuffer = 0;

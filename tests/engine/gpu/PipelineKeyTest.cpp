@@ -21,7 +21,7 @@ PipelineKey unusualKey()
     key.indexed = true;
     key.instanced = true;
     key.capturing = true;
-    key.inputs = {{0, 4, GL_FLOAT, false, false, 64, 0, 0}, {5, 2, GL_UNSIGNED_BYTE, true, false, 8, 4096, 1},
+    key.inputs = {{0, 4, GL_FLOAT, false, false, 64, 0, 0}, {5, 2, GL_UNSIGNED_BYTE, true, false, 8, 4096, 1, 1},
                   {6, 1, GL_INT, false, true, 4, 12, 0}};
     SampledTexture texture;
     texture.unit = 3;
@@ -53,6 +53,8 @@ PipelineKey unusualKey()
     key.state.programPointSize = true;
     key.state.rasterizerDiscard = true;
     key.state.clipDistances = 0x5;
+    key.state.polygonOffsetFactor = 1.5f;
+    key.state.polygonOffsetUnits = -0.1f;
     return key;
 }
 
@@ -79,6 +81,8 @@ TEST(PipelineKeyText, EveryFieldSurvivesTheRoundTrip)
     EXPECT_EQ(read->target.colour, (std::vector<GLenum>{GL_RGBA8, GL_NONE, GL_R32F}));
     EXPECT_EQ(read->state.clipDistances, 0x5u);
     EXPECT_TRUE(read->state.rasterizerDiscard);
+    EXPECT_EQ(read->inputs[1].buffer, 1);
+    EXPECT_EQ(read->state.polygonOffsetUnits, -0.1f) << "floats read back exactly";
 }
 
 TEST(PipelineKeyText, LinesTheWriterDidNotWriteAreRefusedWithAReason)

@@ -97,10 +97,12 @@ protected:
         program->setUniform("sky", 4);
         glGenVertexArrays(1, &vertexArray);
         glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glGenBuffers(2, buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
         glBufferData(GL_ARRAY_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 24, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
         glVertexAttribIPointer(3, 2, GL_SHORT, 24, reinterpret_cast<void*>(16));
         glVertexAttribDivisor(3, 1);
         glEnableVertexAttribArray(0);
@@ -135,6 +137,7 @@ protected:
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_PROGRAM_POINT_SIZE);
+        glPolygonOffset(2.0f, 4.0f);
         glViewport(1, 2, 3, 4);
         EXPECT_NO_GL_ERROR();
     }
@@ -146,7 +149,7 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(1, &buffer);
+        glDeleteBuffers(2, buffers);
         glDeleteTextures(2, textures);
         glDeleteTextures(1, &colour);
         glDeleteRenderbuffers(1, &depth);
@@ -157,13 +160,14 @@ protected:
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glDisable(GL_PROGRAM_POINT_SIZE);
+        glPolygonOffset(0.0f, 0.0f);
         GlTest::TearDown();
     }
 
     TempDir dir;
     ProgramSource source;
     std::shared_ptr<Program> program;
-    GLuint vertexArray = 0, buffer = 0, textures[2] = {}, framebuffer = 0, colour = 0, depth = 0;
+    GLuint vertexArray = 0, buffers[2] = {}, textures[2] = {}, framebuffer = 0, colour = 0, depth = 0;
 };
 
 TEST_F(PipelineWarmupGL, TheKeyOfADrawNamesItsProgramLayoutTexturesTargetAndState)
@@ -181,6 +185,8 @@ TEST_F(PipelineWarmupGL, TheKeyOfADrawNamesItsProgramLayoutTexturesTargetAndStat
     EXPECT_TRUE(key.inputs[1].integer);
     EXPECT_EQ(key.inputs[1].offset, 16);
     EXPECT_EQ(key.inputs[1].divisor, 1u);
+    EXPECT_EQ(key.inputs[0].buffer, 0);
+    EXPECT_EQ(key.inputs[1].buffer, 1) << "a second buffer";
     ASSERT_EQ(key.textures.size(), 2u);
     const SampledTexture& picture = key.textures[0];
     EXPECT_EQ(picture.unit, 2);
@@ -206,6 +212,7 @@ TEST_F(PipelineWarmupGL, TheKeyOfADrawNamesItsProgramLayoutTexturesTargetAndStat
     EXPECT_TRUE(key.state.depthTest);
     EXPECT_FALSE(key.state.depthMask);
     EXPECT_TRUE(key.state.programPointSize);
+    EXPECT_EQ(key.state.polygonOffsetUnits, 4.0f);
 }
 
 TEST_F(PipelineWarmupGL, ReplayingKeysOfEveryKindLeavesTheGlStateAsItWas)
