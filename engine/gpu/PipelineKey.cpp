@@ -624,6 +624,13 @@ PipelineKey capturePipelineKey(const DrawCall& call, bool indexed, PictureSize p
         readSampledTextures(current, picture, key.textures, key.samplers);
     key.target = readTargetFormats();
     key.state = currentFixedState();
+    if (!key.state.polygonOffsetFill) {
+        // Offsets reach the driver only while offsetting is on; the values a
+        // scene left behind would otherwise make keys depend on the order
+        // scenes ran in.
+        key.state.polygonOffsetFactor = 0.0f;
+        key.state.polygonOffsetUnits = 0.0f;
+    }
     return key;
 }
 

@@ -91,7 +91,8 @@ struct FixedState {
     bool cull = false;
     GLint cullFace = GL_BACK, frontFace = GL_CCW;
     bool polygonOffsetFill = false;
-    float polygonOffsetFactor = 0.0f, polygonOffsetUnits = 0.0f; // compiled into triangle setup
+    float polygonOffsetFactor = 0.0f, polygonOffsetUnits = 0.0f; // compiled into triangle setup; 0 in keys
+                                                                 // while offsetting is off
     bool programPointSize = false;
     GLint pointSpriteOrigin = GL_UPPER_LEFT;
     bool rasterizerDiscard = false;

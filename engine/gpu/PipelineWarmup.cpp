@@ -81,20 +81,35 @@ GLenum capturedPrimitive(GLuint program, GLenum mode)
     return vertices == 1 ? GL_POINTS : vertices == 2 || vertices == 4 ? GL_LINES : GL_TRIANGLES;
 }
 
-// A format and type that glTexImage accepts for `internalFormat` without data.
+// The format and type to allocate a texture of `internalFormat` with, as
+// the show's own uploads give them: for an unsized internal format the
+// driver picks the texel layout from them, so they must match.
 void uploadFormat(GLenum internalFormat, GLenum& format, GLenum& type)
 {
+    format = GL_RGBA;
+    type = GL_UNSIGNED_BYTE;
     switch (internalFormat) {
-    case GL_DEPTH_COMPONENT:
-    case GL_DEPTH_COMPONENT16:
-    case GL_DEPTH_COMPONENT24:
-    case GL_DEPTH_COMPONENT32:
+    case GL_RED: case GL_RG: case GL_RGB: case GL_RGBA:
+        format = internalFormat; // pictures: bytes of as many channels as the format has
+        return;
+    case GL_R8: case GL_R16: case GL_R16F: case GL_R32F:
+        format = GL_RED;
+        break;
+    case GL_RG8: case GL_RG16: case GL_RG16F: case GL_RG32F:
+        format = GL_RG;
+        break;
+    case GL_RGB8: case GL_RGB16: case GL_RGB16F: case GL_RGB32F: case GL_R11F_G11F_B10F:
+        format = GL_RGB;
+        break;
+    case GL_DEPTH_COMPONENT: case GL_DEPTH_COMPONENT16: case GL_DEPTH_COMPONENT24: case GL_DEPTH_COMPONENT32:
+        format = GL_DEPTH_COMPONENT;
+        type = GL_UNSIGNED_INT;
+        return;
     case GL_DEPTH_COMPONENT32F:
         format = GL_DEPTH_COMPONENT;
         type = GL_FLOAT;
         return;
-    case GL_DEPTH24_STENCIL8:
-    case GL_DEPTH32F_STENCIL8:
+    case GL_DEPTH24_STENCIL8: case GL_DEPTH32F_STENCIL8:
         format = GL_DEPTH_STENCIL;
         type = GL_UNSIGNED_INT_24_8;
         return;
@@ -109,8 +124,18 @@ void uploadFormat(GLenum internalFormat, GLenum& format, GLenum& type)
         type = GL_INT;
         return;
     default:
-        format = GL_RGBA;
-        type = GL_UNSIGNED_BYTE;
+        break;
+    }
+    switch (internalFormat) {
+    case GL_R16F: case GL_R32F: case GL_RG16F: case GL_RG32F: case GL_RGB16F: case GL_RGB32F:
+    case GL_RGBA16F: case GL_RGBA32F: case GL_R11F_G11F_B10F:
+        type = GL_FLOAT;
+        break;
+    case GL_R16: case GL_RG16: case GL_RGB16: case GL_RGBA16:
+        type = GL_UNSIGNED_SHORT;
+        break;
+    default:
+        break;
     }
 }
 

@@ -212,7 +212,10 @@ TEST_F(PipelineWarmupGL, TheKeyOfADrawNamesItsProgramLayoutTexturesTargetAndStat
     EXPECT_TRUE(key.state.depthTest);
     EXPECT_FALSE(key.state.depthMask);
     EXPECT_TRUE(key.state.programPointSize);
-    EXPECT_EQ(key.state.polygonOffsetUnits, 4.0f);
+    EXPECT_EQ(key.state.polygonOffsetUnits, 0.0f) << "offsets count only while offsetting is on";
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    EXPECT_EQ(capturePipelineKey(instancedPoints(), true, {640, 360}).state.polygonOffsetUnits, 4.0f);
+    glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 TEST_F(PipelineWarmupGL, ReplayingKeysOfEveryKindLeavesTheGlStateAsItWas)
