@@ -283,7 +283,7 @@ vec3 hazeColor(vec3 direction, vec3 forward)
 #if USE_NOISE
     // Deep violet at the sides, blazing cyan-white at the end of the tunnel.
     vec3 haze = mix(vec3(0.05, 0.02, 0.10), vec3(0.22, 0.12, 0.42), pow(ahead, 4.0));
-    return haze + vec3(0.75, 0.95, 1.15) * pow(ahead, 40.0) * (1.6 + 0.8 * erosionStrength());
+    return haze + vec3(0.75, 0.95, 1.15) * pow(ahead, 64.0) * (1.6 + 0.8 * erosionStrength());
 #else
     // Night blue, a little lighter down the tunnel.
     return mix(vec3(0.014, 0.024, 0.055), vec3(0.030, 0.055, 0.11), pow(ahead, 6.0));
@@ -335,15 +335,15 @@ vec3 lampLight(vec3 p, vec3 n, vec3 direction)
 }
 
 #if USE_NOISE
-// Heat of an eroded pit at `p`: none on the lattice's own walls, rising with
-// how deep into the material the pit has eaten; pulses with the erosion.
-float pitHeat(vec3 p)
+// Where the erosion made the surface at `p`: `x` 1 inside a pit and 0 on the
+// lattice's own walls, `y` how deep into the solid block the pit has eaten
+// there (world units).
+vec2 pitAt(vec3 p)
 {
     Levels near;
     float wall = lattice(p, near);
     float carved = erosion(p, near.coarse);
-    float onPit = smoothstep(-0.01, 0.01, carved - wall);
-    return onPit * smoothstep(0.02, biteDepth, -near.coarse) * (0.5 + erosionStrength());
+    return vec2(smoothstep(-0.01, 0.01, carved - wall), max(-near.coarse, 0.0));
 }
 
 vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
@@ -354,6 +354,11 @@ vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
     float share = runnerUpShare(hit.near, pixelSize);
     vec3 albedo = surfaceColor(hit.near, share, p);
     float occlusion = ambientOcclusion(p, n);
+    // The pits are charred dark inside and burn at their rims, where they
+    // have only just eaten into the wall; the burning follows the erosion.
+    vec2 pit = pitAt(p);
+    albedo *= 1.0 - 0.7 * pit.x * smoothstep(0.02, 0.08, pit.y);
+    float burning = pit.x * (1.0 - smoothstep(0.0, 0.06, pit.y)) * (0.6 + erosionStrength());
 
     // Edges seen at a grazing angle catch the haze behind them, so the
     // walls stand out against the glow like backlit silhouettes.
@@ -363,10 +368,10 @@ vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
     vec3 color = albedo * (lampLight(p, n, direction) + sky * occlusion) * mix(0.3, 1.0, occlusion);
     color += rim * occlusion * 0.8;
 
-    float glow = mix(levelGlow(hit.near.nearest), levelGlow(hit.near.next), share);
+    float glow = mix(levelGlow(hit.near.nearest), levelGlow(hit.near.next), share) * (1.0 - pit.x);
     float pulse = 0.6 + 0.4 * erosionStrength();
     color += vec3(0.25, 0.85, 1.0) * glow * 0.7 * pulse * (1.0 - occlusion);
-    color += vec3(1.0, 0.18, 0.50) * 1.8 * pitHeat(p);
+    color += vec3(1.0, 0.22, 0.42) * 2.2 * burning;
     return color;
 }
 #else
