@@ -32,7 +32,7 @@
 // Keep the lattice constants in step with tools/content/fbx/scenes/
 // fractal_paths.py, which checks the camera paths against them.
 
-// post-common.glsl brings hash-common.glsl (mixBits, hash3) with it.
+// post-common.glsl brings hash-common.glsl (mixBits) with it.
 #include "post-common.glsl"
 
 uniform vec2 res;       // pixels of the target
@@ -199,23 +199,32 @@ float ambientOcclusion(vec3 p, vec3 n)
     return clamp(1.0 - 2.2 * occlusion, 0.0, 1.0);
 }
 
+// A fixed random value in [0, 1) for the block with integer coordinates
+// `block`.
+float blockHash(ivec3 block)
+{
+    uvec3 bits = uvec3(block);
+    return float(mixBits(bits.x ^ mixBits(bits.y ^ mixBits(bits.z))) >> 8u) * (1.0 / 16777216.0);
+}
+
 // A smooth random shade per block between the tunnels of the first finer
 // level, 0..1: hashed at the block corners and blended across each block,
 // so neighbouring walls read apart without a seam where two blocks meet.
 float blockShade(vec3 p)
 {
     vec3 x = p * (3.0 / cellSize);
-    vec3 corner = floor(x);
-    vec3 f = x - corner;
+    vec3 floorX = floor(x);
+    ivec3 corner = ivec3(floorX);
+    vec3 f = x - floorX;
     f = f * f * (3.0 - 2.0 * f);
-    float c000 = hash3(corner).x;
-    float c100 = hash3(corner + vec3(1.0, 0.0, 0.0)).x;
-    float c010 = hash3(corner + vec3(0.0, 1.0, 0.0)).x;
-    float c110 = hash3(corner + vec3(1.0, 1.0, 0.0)).x;
-    float c001 = hash3(corner + vec3(0.0, 0.0, 1.0)).x;
-    float c101 = hash3(corner + vec3(1.0, 0.0, 1.0)).x;
-    float c011 = hash3(corner + vec3(0.0, 1.0, 1.0)).x;
-    float c111 = hash3(corner + vec3(1.0, 1.0, 1.0)).x;
+    float c000 = blockHash(corner);
+    float c100 = blockHash(corner + ivec3(1, 0, 0));
+    float c010 = blockHash(corner + ivec3(0, 1, 0));
+    float c110 = blockHash(corner + ivec3(1, 1, 0));
+    float c001 = blockHash(corner + ivec3(0, 0, 1));
+    float c101 = blockHash(corner + ivec3(1, 0, 1));
+    float c011 = blockHash(corner + ivec3(0, 1, 1));
+    float c111 = blockHash(corner + ivec3(1, 1, 1));
     float bottom = mix(mix(c000, c100, f.x), mix(c010, c110, f.x), f.y);
     float top = mix(mix(c001, c101, f.x), mix(c011, c111, f.x), f.y);
     return mix(bottom, top, f.z);
