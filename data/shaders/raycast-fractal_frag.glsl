@@ -56,9 +56,9 @@ const float holeRatio = 1.0 / 6.0; // tunnel half-width per cell size (the middl
 const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-width
 
 const float verticalFov = 1.15;   // radians
-const int maxSteps = 96;
+const int maxSteps = 84;
 const float maxDistance = 12.0;   // world units
-const int shadowSteps = 16;
+const int shadowSteps = 14;
 const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
 
 #if USE_NOISE
@@ -191,8 +191,8 @@ float ambientOcclusion(vec3 p, vec3 n)
 {
     float occlusion = 0.0;
     float weight = 1.0;
-    for (int i = 1; i <= 5; ++i) {
-        float h = 0.03 + 0.09 * float(i);
+    for (int i = 1; i <= 4; ++i) {
+        float h = 0.03 + 0.11 * float(i);
         occlusion += weight * max(h - distanceField(p + n * h), 0.0);
         weight *= 0.7;
     }
@@ -314,7 +314,7 @@ Hit march(vec3 origin, vec3 direction, float pixelAngle)
         footprint = pixelAngle * t;
         float d = distanceField(origin + direction * t, near);
         hit.glow += exp(-40.0 * d) * 0.004 * near.nearest;
-        if (d < pixelAngle * t + 0.0005) {
+        if (d < 1.4 * pixelAngle * t + 0.0005) {
             hit.distance = t;
             hit.near = near;
             return hit;
