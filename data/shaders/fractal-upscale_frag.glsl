@@ -1,11 +1,12 @@
 #version 330 core
 // Stretches the fractal, ray-cast at half the viewport's width and height,
 // over the full viewport without the two-pixel stair steps that a plain
-// bilinear stretch leaves on every slanted edge. Each pixel reads the luma
-// of the four bilinear samples half a source texel away diagonally; their
-// differences give the local gradient, and across a contrasty edge the
-// pixel blends samples taken along the edge (perpendicular to the gradient)
-// instead of across it. That is the edge-directed blend of fast approximate
+// bilinear stretch leaves on every slanted edge. Each pixel first compares
+// its bilinear sample with two samples half a source texel away on one
+// diagonal, which catches every edge but those running along that diagonal
+// (and those barely stair-step). Near an edge it reads the other diagonal
+// too: the four lumas give the local gradient, and the pixel blends samples
+// taken along the edge (perpendicular to the gradient) instead of across it. That is the edge-directed blend of fast approximate
 // anti-aliasing (Lottes 2009), run on the smaller picture while it is
 // enlarged. Flat areas keep the plain bilinear sample.
 //   tex0: the half-resolution picture, sampled bilinearly.
@@ -31,16 +32,17 @@ void main()
 {
     vec2 texel = 1.0 / vec2(textureSize(tex0, 0));
     vec3 centre = sampleAt(texCoord);
-    float northWest = luma(sampleAt(texCoord + texel * vec2(-0.5, 0.5)));
+    float middle = luma(centre);
     float northEast = luma(sampleAt(texCoord + texel * vec2(0.5, 0.5)));
     float southWest = luma(sampleAt(texCoord + texel * vec2(-0.5, -0.5)));
-    float southEast = luma(sampleAt(texCoord + texel * vec2(0.5, -0.5)));
-    float lowest = min(min(northWest, northEast), min(southWest, southEast));
-    float highest = max(max(northWest, northEast), max(southWest, southEast));
-    if (highest - lowest < minContrast) {
+    if (max(middle, max(northEast, southWest)) - min(middle, min(northEast, southWest)) < minContrast) {
         fragColor = vec4(centre, 1.0);
         return;
     }
+    float northWest = luma(sampleAt(texCoord + texel * vec2(-0.5, 0.5)));
+    float southEast = luma(sampleAt(texCoord + texel * vec2(0.5, -0.5)));
+    float lowest = min(min(northWest, northEast), min(southWest, southEast));
+    float highest = max(max(northWest, northEast), max(southWest, southEast));
 
     vec2 gradient = vec2((northEast + southEast) - (northWest + southWest), (northWest + northEast) - (southWest + southEast));
     vec2 along = vec2(-gradient.y, gradient.x);

@@ -57,18 +57,19 @@ const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-
 
 const float verticalFov = 1.15;   // radians
 const int maxSteps = 84;
-const float maxDistance = 12.0;   // world units
 const int shadowSteps = 14;
 const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
 
 #if USE_NOISE
+const float maxDistance = 12.0; // world units
 const float fogDensity = 0.34;  // per world unit: the haze hides the tunnels beyond about 9 units
 const float exposure = 1.0;
 const float stepScale = 0.8;    // the erosion bends the field, so the march steps shorter
 float erosionStrength() { return clamp(noiseTime, 0.0, 1.0); }
 float phase() { return noiseTime; }
 #else
-const float fogDensity = 0.24;  // per world unit
+const float maxDistance = 10.0; // world units
+const float fogDensity = 0.28;  // per world unit: 6 % of the light is left at maxDistance
 const float exposure = 1.35;
 const float stepScale = 0.9;
 float phase() { return time; }
