@@ -56,7 +56,7 @@ const float holeRatio = 1.0 / 6.0; // tunnel half-width per cell size (the middl
 const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-width
 
 const float verticalFov = 1.15;   // radians
-const int maxSteps = 84;
+const int maxSteps = 72;
 const int shadowSteps = 14;
 const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
 
@@ -97,6 +97,10 @@ float tunnels(vec3 q, float halfWidth)
 // whose tunnels would be narrower than a pixel there are left out, which
 // saves their cost and keeps them from sparkling in the distance.
 float footprint = 0.0;
+
+// Footprint for the occlusion and shadow samples: they leave out the finest
+// holes, whose share of the light is too small to see.
+const float coarseFootprint = cellSize * holeRatio / 27.0 + 0.001;
 
 // Which carving levels make the surface near a point: the level whose tunnel
 // is nearest (0 coarsest), the runner-up, and how much deeper the nearest
@@ -363,6 +367,7 @@ vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
     vec3 n = normalAt(p, max(0.0005, pixelSize));
     float share = runnerUpShare(hit.near, pixelSize);
     vec3 albedo = surfaceColor(hit.near, share, p);
+    footprint = max(pixelSize, coarseFootprint);
     float occlusion = ambientOcclusion(p, n);
     // The pits are charred dark inside and burn at their rims, where they
     // have only just eaten into the wall; the burning follows the erosion.
@@ -392,6 +397,7 @@ vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
     vec3 n = normalAt(p, max(0.0005, pixelSize));
     float share = runnerUpShare(hit.near, pixelSize);
     vec3 albedo = surfaceColor(hit.near, share, p);
+    footprint = max(pixelSize, coarseFootprint);
     float occlusion = ambientOcclusion(p, n);
 
     vec3 key = normalize(keyDirection);
