@@ -16,14 +16,14 @@
 //    lamp carried by the camera, a cool key light from a fixed direction with
 //    soft shadows, amber light glowing out of the finest holes in four slow
 //    pulses, and blue fog that swallows the far tunnels.
-//  - USE_NOISE 1 (the second one, the climax): a cathedral of light. Pale
-//    walls against a luminous haze that blazes at the end of the tunnel and
-//    outlines every edge facing it, cyan light in the finest holes, and
-//    erosion that eats pits into the walls where the tiling Perlin texture
-//    "noiseTex" rises above a level set by "noiseTime" (the track
-//    "fractal.noise"); the deeper a pit reaches into the wall, the hotter its
-//    magenta glow. The erosion only removes material, so the camera paths'
-//    clearance holds at any strength.
+//  - USE_NOISE 1 (the second one, the climax): a cathedral of light.
+//    Lavender walls against a violet haze that blazes white at the end of
+//    the tunnel and outlines the edges seen at a grazing angle, cyan light in
+//    the finest holes, and erosion that eats pits into the walls where the
+//    tiling Perlin texture "noiseTex" rises above a level set by "noiseTime"
+//    (the track "fractal.noise"): charred inside, burning magenta at their
+//    rims, growing and glowing with the track. The erosion only removes
+//    material, so the camera paths' clearance holds at any strength.
 // Both gather a glow from near misses along the ray. Where two carving levels
 // meet, their colours blend over about a pixel, so the boundaries between
 // levels stay smooth. The result is exposed, tone-mapped, display encoded and
@@ -57,8 +57,6 @@ const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-
 
 const float verticalFov = 1.15;   // radians
 const int maxSteps = 72;
-const int shadowSteps = 14;
-const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
 
 #if USE_NOISE
 const float maxDistance = 12.0; // world units
@@ -66,13 +64,11 @@ const float fogDensity = 0.34;  // per world unit: the haze hides the tunnels be
 const float exposure = 1.0;
 const float stepScale = 0.8;    // the erosion bends the field, so the march steps shorter
 float erosionStrength() { return clamp(noiseTime, 0.0, 1.0); }
-float phase() { return noiseTime; }
 #else
 const float maxDistance = 10.0; // world units
 const float fogDensity = 0.28;  // per world unit: 6 % of the light is left at maxDistance
 const float exposure = 1.35;
 const float stepScale = 0.9;
-float phase() { return time; }
 #endif
 
 // Signed distance to a square of half-width h with corners rounded by r.
@@ -276,6 +272,10 @@ vec3 surfaceColor(Levels near, float share, vec3 p)
     return color;
 }
 
+#if !USE_NOISE
+const int shadowSteps = 14;
+const vec3 keyDirection = vec3(0.48, 0.74, 0.47); // towards the key light, normalised below
+
 float softShadow(vec3 p, vec3 towardsLight)
 {
     float light = 1.0;
@@ -289,6 +289,7 @@ float softShadow(vec3 p, vec3 towardsLight)
     }
     return smoothstep(0.0, 1.0, light);
 }
+#endif
 
 // The colour of the air along `direction`, which the fog fades towards.
 vec3 hazeColor(vec3 direction, vec3 forward)
@@ -409,7 +410,7 @@ vec3 shade(vec3 p, vec3 direction, vec3 forward, Hit hit, float pixelAngle)
     vec3 color = albedo * (lampLight(p, n, direction) + keyLight + sky * occlusion) * mix(0.35, 1.0, occlusion);
     // The finest holes glow from inside, in four slow pulses.
     float glow = mix(levelGlow(hit.near.nearest), levelGlow(hit.near.next), share);
-    float pulse = 0.7 + 0.3 * sin(6.2831853 * 4.0 * phase() + p.x + p.z);
+    float pulse = 0.7 + 0.3 * sin(6.2831853 * 4.0 * time + p.x + p.z);
     color += vec3(1.0, 0.45, 0.15) * glow * 0.6 * pulse * (1.0 - occlusion);
     return color;
 }
