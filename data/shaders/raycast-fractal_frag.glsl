@@ -56,7 +56,7 @@ const float holeRatio = 1.0 / 6.0; // tunnel half-width per cell size (the middl
 const float edgeRadius = 0.35; // rounding of the tunnel edges, per tunnel half-width
 
 const float verticalFov = 1.15;   // radians
-const int maxSteps = 72;
+const int maxSteps = 64;
 
 #if USE_NOISE
 const float maxDistance = 12.0; // world units
@@ -192,12 +192,12 @@ float ambientOcclusion(vec3 p, vec3 n)
 {
     float occlusion = 0.0;
     float weight = 1.0;
-    for (int i = 1; i <= 4; ++i) {
-        float h = 0.03 + 0.11 * float(i);
+    for (int i = 1; i <= 3; ++i) {
+        float h = 0.03 + 0.14 * float(i);
         occlusion += weight * max(h - distanceField(p + n * h), 0.0);
         weight *= 0.7;
     }
-    return clamp(1.0 - 2.2 * occlusion, 0.0, 1.0);
+    return clamp(1.0 - 2.4 * occlusion, 0.0, 1.0);
 }
 
 // A fixed random value in [0, 1) for the block with integer coordinates
@@ -320,7 +320,7 @@ Hit march(vec3 origin, vec3 direction, float pixelAngle)
         footprint = pixelAngle * t;
         float d = distanceField(origin + direction * t, near);
         hit.glow += exp(-40.0 * d) * 0.004 * near.nearest;
-        if (d < 1.4 * pixelAngle * t + 0.0005) {
+        if (d < 1.8 * pixelAngle * t + 0.0005) {
             hit.distance = t;
             hit.near = near;
             return hit;
