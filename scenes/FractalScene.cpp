@@ -17,6 +17,7 @@
 namespace {
 
 const char* const raycastFragmentPath = "data/shaders/raycast-fractal_frag.glsl";
+const char* const upscaleFragmentPath = "data/shaders/fractal-upscale_frag.glsl";
 const char* const fullScreenVertexPath = "data/shaders/postprocess_vert.glsl";
 
 // The target both fractal scenes march into, created by whichever scene
@@ -68,11 +69,14 @@ Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
     return pass;
 }
 
+// The upscale smooths slanted edges along their direction while it stretches
+// the half-resolution picture; a plain bilinear stretch leaves them in
+// two-pixel stair steps.
 Pass upscalePass()
 {
     const Viewport viewport = ShowState::instance->getViewport();
     Pass pass;
-    pass.program = ShowState::instance->resources->getProgram("blit");
+    pass.program = nolvar::Program::create(fullScreenVertexPath, upscaleFragmentPath);
     pass.textures["tex0"] = halfTarget().texture;
     pass.useViewport = true;
     pass.viewport = {0, 0, viewport.width, viewport.height};

@@ -1,8 +1,9 @@
 // The two fractal scenes: a fractal ray-cast entirely in a fragment shader
 // ("data/shaders/raycast-fractal_frag.glsl") while a camera flies through it
 // along a path animated in an FBX file. The fractal is marched at half the
-// viewport's width and height into a target both scenes share, then the
-// "blit" program stretches it over the sequence's output.
+// viewport's width and height into a target both scenes share, then an
+// edge-directed upscale ("data/shaders/fractal-upscale_frag.glsl") stretches
+// it over the sequence's output.
 //
 // `FractalScene` (fractal1) feeds the shader the sequence's progress as
 // "time"; `FractalNoiseScene` (fractal2) compiles it with USE_NOISE 1 and

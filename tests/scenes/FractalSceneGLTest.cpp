@@ -3,9 +3,13 @@
 // march into one shared target, the camera comes from the path's node, and
 // frames along both sequences are real pictures of a moving camera: not
 // uniform, different from each other, free of NaN-black or overflow-white
-// blotches. The camera paths import with one camera and one stack of the
+// blotches. The upscale smooths a slanted edge closer to its true
+// coverage than a bilinear stretch does and leaves flat areas as they are.
+// The camera paths import with one camera and one stack of the
 // sequence's length and move smoothly: steady speed, no sudden turn or roll
 // between keys.
+#include "engine/gpu/Program.h"
+#include "engine/gpu/Texture.h"
 #include "engine/import/FbxImporter.h"
 #include "post/PostProcess.h"
 #include "scenes/FractalScene.h"
@@ -277,6 +281,99 @@ TEST_F(FractalSceneTest, Fractal2FramesAreMovingPicturesWithAndWithoutErosion)
     EXPECT_EQ(scene.postProcess->getPass(0)->floats["noiseTime"], 0.9f);
     expectMovingPictures(eroded);
     EXPECT_GT(meanDifference(calm[1], eroded[1]), 2.0) << "the erosion changes the picture";
+}
+
+// A half-resolution picture of a hard edge: texels whose centre lies above
+// the line y = slope * x + offset (texel units) are white, the rest black.
+struct SlantedEdge {
+    float slope;
+    float offset;
+
+    bool whiteAt(float x, float y) const { return y > slope * x + offset; }
+
+    Pixels texels(int width, int height) const
+    {
+        Pixels texels(static_cast<size_t>(width) * height * 4, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    texels[(static_cast<size_t>(y) * width + x) * 4 + c] = whiteAt(x + 0.5f, y + 0.5f) ? 255 : 0;
+        return texels;
+    }
+
+    // The share of the full-resolution pixel (x, y) that lies above the
+    // line, 0..1, estimated from 8 x 8 points spread over it.
+    float coverage(int x, int y) const
+    {
+        int inside = 0;
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                inside += whiteAt((x + (i + 0.5f) / 8.0f) * 0.5f, (y + (j + 0.5f) / 8.0f) * 0.5f) ? 1 : 0;
+        return inside / 64.0f;
+    }
+};
+
+// The bilinear sample of the red channel of `texels` (width x height,
+// clamped at the edges) at the centre of the full-resolution pixel (x, y).
+float bilinearRed(const Pixels& texels, int width, int height, int x, int y)
+{
+    float u = (x + 0.5f) * 0.5f - 0.5f;
+    float v = (y + 0.5f) * 0.5f - 0.5f;
+    int x0 = static_cast<int>(std::floor(u));
+    int y0 = static_cast<int>(std::floor(v));
+    float fx = u - x0;
+    float fy = v - y0;
+    auto red = [&](int tx, int ty) {
+        tx = std::clamp(tx, 0, width - 1);
+        ty = std::clamp(ty, 0, height - 1);
+        return texels[(static_cast<size_t>(ty) * width + tx) * 4] / 255.0f;
+    };
+    float bottom = red(x0, y0) * (1 - fx) + red(x0 + 1, y0) * fx;
+    float top = red(x0, y0 + 1) * (1 - fx) + red(x0 + 1, y0 + 1) * fx;
+    return bottom * (1 - fy) + top * fy;
+}
+
+TEST_F(FractalSceneTest, UpscaleSmoothsSlantedEdgesBetterThanBilinearAndKeepsFlatAreas)
+{
+    useViewport(320);
+    FractalScene scene;
+    ASSERT_TRUE(scene.init());
+    Pass upscale = *scene.postProcess->getPass(1);
+    const auto& half = upscale.textures["tex0"];
+    const int width = viewport.width / 2;
+    const int height = viewport.height / 2;
+    // Shallow, steep and falling edges: their stairs are several texels long.
+    const SlantedEdge edges[] = {{0.3f, 20.0f}, {-0.45f, 60.0f}, {2.8f, -150.0f}, {0.15f, 30.0f}};
+    for (const SlantedEdge& edge : edges) {
+        Pixels texels = edge.texels(width, height);
+        nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+        half->bind();
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        half->unbind();
+        auto output = outputTexture();
+        PostProcess chain(viewport);
+        upscale.outputs[0] = output;
+        chain.addPass(upscale);
+        chain.run();
+        nolvar::Program::unbind();
+        Pixels frame = scenetest::readPixels(output, viewport.width, viewport.height);
+
+        double upscaleError = 0.0;
+        double bilinearError = 0.0;
+        for (int y = 0; y < viewport.height; ++y)
+            for (int x = 0; x < viewport.width; ++x) {
+                float truth = edge.coverage(x, y);
+                float red = frame[(static_cast<size_t>(y) * viewport.width + x) * 4] / 255.0f;
+                upscaleError += std::abs(red - truth);
+                bilinearError += std::abs(bilinearRed(texels, width, height, x, y) - truth);
+                bool farFromTheEdge = std::abs(y * 0.5f - edge.slope * x * 0.5f - edge.offset) > 3.0f * (1.0f + std::abs(edge.slope));
+                if (farFromTheEdge) {
+                    EXPECT_NEAR(red, truth, 1.0f / 255.0f) << "flat pixel " << x << "," << y << " slope " << edge.slope;
+                }
+            }
+        EXPECT_LT(upscaleError, 0.9 * bilinearError) << "slope " << edge.slope << ": the edge is no smoother than bilinear";
+        EXPECT_NO_GL_ERROR();
+    }
 }
 
 class CameraPathFiles : public GlTest {};

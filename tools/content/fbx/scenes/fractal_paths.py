@@ -8,8 +8,8 @@
 The fractal of data/shaders/raycast-fractal_frag.glsl is an endless lattice
 of square tunnels: along each axis, through every point whose other two
 coordinates are even, half-width 1/3 (world units, Y up). Finer levels only
-carve more free space and the noise erosion of the second sequence moves
-surfaces by at most 0.035 units, so a camera that stays near the axes of
+carve more free space and the noise erosion of the second sequence only
+eats pits into the walls, so a camera that stays near the axes of
 these coarse tunnels can never touch a surface. Each path runs along tunnel axes from
 junction to junction (the corners below), rounds every corner with a
 circular arc, weaves gently inside the tunnel, and moves at constant speed;
@@ -35,7 +35,7 @@ FPS = 30
 CELL = 2.0                 # world units between neighbouring coarse tunnels (shader: cellSize)
 HALF_WIDTH = CELL / 6.0    # coarse tunnel half-width (shader: cellSize * holeRatio)
 EDGE_RADIUS = 0.35         # rounding per half-width (shader: edgeRadius)
-MIN_CLEARANCE = 0.13       # world units, well above the erosion's 0.035
+MIN_CLEARANCE = 0.13       # world units
 CORNER_RADIUS = 0.55       # world units
 LOOK_AHEAD = 0.7           # world units along the path
 MAX_BANK_DEG = 20.0        # degrees of roll at most
