@@ -207,9 +207,6 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
         writeModelMatrices(show.sync->getValue("mosaic.offset"), matrices);
         modelMatrices->unmap();
         nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
-        program->bind();
-        program->setUniform("loadingTime", 1.0f);
-        nolvar::Program::unbind();
     }
 
     std::shared_ptr<nolvar::CameraActor> cameraActor;

@@ -368,10 +368,13 @@ void ParticleScene::render(const TexturePtr& output, Sequence* sequence)
         textScene->update(localTime);
     }
     clearTarget();
+    // The tubes go first: the clouds write no depth, so a tube drawn after
+    // them would cover the names it passes behind; drawn before, it hides
+    // only what is behind it.
     if (const auto eye = camera(); eye && renderer) {
-        renderer->scene = particleScene;
-        renderer->render(eye, targetFrameBuffer);
         renderer->scene = curveScene;
+        renderer->render(eye, targetFrameBuffer);
+        renderer->scene = particleScene;
         renderer->render(eye, targetFrameBuffer);
     }
     for (const auto& cloud : particleMeshes)

@@ -103,7 +103,7 @@ public:
     // surrounding cube's world matrices.
     void start(const TexturePtr& output, Sequence* sequence) override;
     // One frame at the sequence's local time: animates the text model,
-    // draws clouds and cube, then the tubes, steps the particles, moves the
+    // draws the tubes, then clouds and cube, steps the particles, moves the
     // tube clocks and regrows the tubes, and runs the bloom chain.
     void render(const TexturePtr& output, Sequence* sequence) override;
     // Sets both tube clocks to `expectedTubeClock(sceneTime)` (`sceneTime`:

@@ -13,11 +13,11 @@ vec3 introSky(vec3 direction)
 {
     vec3 d = normalize(direction);
     float horizon = 1.0 - abs(d.y);
-    vec3 vault = mix(vec3(0.010, 0.016, 0.034), vec3(0.016, 0.030, 0.062), smoothstep(-0.6, 0.5, d.y));
-    vec3 haze = vec3(0.040, 0.085, 0.110) * pow(horizon, 6.0);
+    vec3 vault = mix(vec3(0.020, 0.030, 0.058), vec3(0.030, 0.052, 0.095), smoothstep(-0.6, 0.5, d.y));
+    vec3 haze = vec3(0.055, 0.110, 0.140) * pow(horizon, 5.0);
     float key = max(dot(d, normalize(skyKeyDirection)), 0.0);
-    vec3 keyLight = vec3(0.10, 0.19, 0.26) * pow(key, 10.0) + vec3(0.05, 0.08, 0.10) * pow(key, 3.0);
+    vec3 keyLight = vec3(0.12, 0.22, 0.30) * pow(key, 10.0) + vec3(0.06, 0.10, 0.13) * pow(key, 3.0);
     float warm = max(dot(d, normalize(skyWarmDirection)), 0.0);
-    vec3 warmLight = vec3(0.075, 0.035, 0.020) * pow(warm, 6.0);
+    vec3 warmLight = vec3(0.13, 0.060, 0.032) * pow(warm, 5.0);
     return vault + haze + keyLight + warmLight;
 }

@@ -30,7 +30,7 @@ out vec4 vertexColor;
 const vec3 glowColor = vec3(0.78, 0.86, 1.0);   // the motes' own light, cool
 const vec3 lampColor = vec3(1.0, 0.82, 0.62);   // what the lamp adds, warm
 const float lightRadius = 7.0; // world units at which the lamp's share has fallen to a half
-const float moteGain = 0.075;  // one mote's share of a fully lit pixel
+const float moteGain = 0.05;   // one mote's share of a fully lit pixel
 
 void main()
 {
@@ -46,7 +46,11 @@ void main()
         float lit = facing * 0.5 + 0.5; // the far side keeps its own glow
         float falloff = 1.0 / (1.0 + distanceSquared / (lightRadius * lightRadius));
         vec3 light = glowColor * 0.55 + lampColor * (1.6 * lit * lit * falloff);
-        vertexColor = vec4(inColor.rgb * color.rgb * light * moteGain, inColor.a * color.a);
+        // A mote fading as it drifts off dims twice over (colour and
+        // blending weight), so the dust thins into the air rather than
+        // sprinkling the walls.
+        float fade = inColor.a * color.a;
+        vertexColor = vec4(inColor.rgb * color.rgb * light * (moteGain * fade), fade);
     }
     gl_Position = eye; // the geometry stage projects
 }
