@@ -220,6 +220,11 @@ TEST_F(RoomSceneTest, FramesShowTheRoomAndTheFigure)
                 background += luma(withoutFigure, static_cast<size_t>(y * viewport.width + x));
             }
         EXPECT_GT(figure, background + 49 * 20.0) << "the figure is brighter than what is behind it at " << time;
+        // The figure is made of light: no particle darkens what is behind it.
+        size_t darkened = 0;
+        for (size_t i = 0; i < frame.size() / 4; ++i)
+            darkened += luma(frame, i) < luma(withoutFigure, i) - 2.0 ? 1 : 0;
+        EXPECT_EQ(darkened, 0u) << "pixels darkened by the figure at " << time;
         EXPECT_FALSE(RoomScene::particlesMoveAt(time));
 
         double sum = 0.0;
