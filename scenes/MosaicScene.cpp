@@ -77,7 +77,8 @@ std::unique_ptr<PostProcess> makeBackdrop(std::shared_ptr<nolvar::Texture> noise
 {
     auto backdrop = std::make_unique<PostProcess>(ShowState::instance->getViewport());
     Pass pass;
-    pass.program = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/intro-backdrop_frag.glsl");
+    pass.program =
+        nolvar::Program::create("data/shaders/intro-backdrop_vert.glsl", "data/shaders/intro-backdrop_frag.glsl");
     pass.clearMask = 0;
     pass.textures["noiseSampler"] = noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
     pass.matrices["inverseViewProjMatrix"] = {UniformMatrix::Mat4, 1, glm::value_ptr(inverseViewProj)};

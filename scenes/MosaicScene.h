@@ -11,7 +11,7 @@
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
 // fixed) feed "data/shaders/mosaic_vert.glsl", and
 // "data/shaders/mosaic_frag.glsl" colours the tiles, fogging far ones into
-// the sky. Behind them a full-screen pass ("intro-backdrop_frag.glsl")
+// the sky. Behind them a full-screen pass ("intro-backdrop_*.glsl")
 // draws that sky along every view ray: a haze with drifting clouds and a
 // cold key light, so the space around the cards has depth. The mosaics
 // follow their nodes through the file's animation, driven by the

@@ -1,27 +1,23 @@
 #version 330 core
 // Fragment stage of the intro mosaics: the tile's piece of the picture,
-// sinking into the sky's haze with distance (so that far tiles read as far
-// and the mosaic stands in the same light as the backdrop), with a thin lit
-// rim on tiles that have left the picture's plane, which catches the key
-// light as they tumble past. Flat tiles have no rim, so the assembled
-// picture shows no grid.
+// sunk into the sky's haze as far as the vertex stage found (so that far
+// tiles read as far and the mosaic stands in the same light as the
+// backdrop), with a thin lit rim on tiles that have left the picture's
+// plane, which catches the key light as they tumble past. Flat tiles have
+// no rim, so the assembled picture shows no grid.
 //   tex0: the mosaic's picture.
 
 #include "post-common.glsl"
-#include "intro-sky.glsl"
 
 uniform sampler2D tex0;
 
-in vec2 texCoord;        // picture coordinates of the tile's piece
-in vec2 tileCoord;       // 0..1 across the tile
-in vec3 viewDirection;   // world space, from the eye to the fragment
-in float eyeDistance;    // world units
-in float tileLift;       // 0 in the picture's plane, 1 well out of it
+in vec2 texCoord;   // picture coordinates of the tile's piece
+in vec2 tileCoord;  // 0..1 across the tile
+in vec3 fogColor;   // the sky behind the tile
+in float fog;       // 0 clear air .. 1 all sky
+in float tileLift;  // 0 in the picture's plane, 1 well out of it
 
 out vec4 fragColor;
-
-const float fogStart = 50.0;    // world units of clear air in front of the eye
-const float fogDensity = 0.011; // per world unit beyond that
 
 void main()
 {
@@ -30,7 +26,6 @@ void main()
     vec2 px = max(fwidth(tileCoord), vec2(1e-4));
     float rim = 1.0 - smoothstep(0.0, 1.5, min(fromEdge.x / px.x, fromEdge.y / px.y));
     vec3 rgb = picture.rgb + tileLift * rim * vec3(0.16, 0.26, 0.32);
-    float fog = 1.0 - exp(-max(eyeDistance - fogStart, 0.0) * fogDensity);
-    rgb = mix(rgb, introSky(viewDirection), fog);
+    rgb = mix(rgb, fogColor, fog);
     fragColor = vec4(rgb + ditherOffset(gl_FragCoord.xy), picture.a);
 }

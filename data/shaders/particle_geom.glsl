@@ -33,15 +33,19 @@ float edgeFade(vec4 clip)
 
 void main()
 {
-    vec4 center = gl_in[0].gl_Position;
-    float alpha = particle[0].color.a * edgeFade(projMatrix * center);
+    vec4 center = projMatrix * gl_in[0].gl_Position;
+    float alpha = particle[0].color.a * edgeFade(center);
     if (alpha <= 0.0)
         return;
+    // The corners are offset in eye space's x and y; projected, each is the
+    // centre plus that offset through the first two columns.
+    vec4 right = projMatrix[0] * size;
+    vec4 up = projMatrix[1] * size;
     const vec2 corners[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
     for (int i = 0; i < 4; ++i) {
         spriteCoord = corners[i] * 0.5 + 0.5;
         spriteColor = vec4(particle[0].color.rgb, alpha);
-        gl_Position = projMatrix * (center + vec4(corners[i] * size, 0.0, 0.0));
+        gl_Position = center + corners[i].x * right + corners[i].y * up;
         EmitVertex();
     }
     EndPrimitive();
