@@ -145,8 +145,11 @@ BezierPath ParticleScene::braidPath(int k, std::vector<NameMark> marks)
     }
     const float sense = k == 0 ? 1.0f : -1.0f;
     const float radius = braidRadius + braidRadiusStep * static_cast<float>(k);
+    const auto angleAt = [&](float y) {
+        return piecewiseLinear(heights, directions, y) + sense * piecewiseLinear(heights, windings, y);
+    };
     const auto pointAt = [&](float y) {
-        const float angle = piecewiseLinear(heights, directions, y) + sense * piecewiseLinear(heights, windings, y);
+        const float angle = angleAt(y);
         return glm::vec3(radius * std::sin(angle), y, radius * std::cos(angle));
     };
     // Slopes from both sides of a height, so that where the interpolation
@@ -158,9 +161,19 @@ BezierPath ParticleScene::braidPath(int k, std::vector<NameMark> marks)
     for (int i = 0; i < braidSegments; ++i) {
         const float y0 = step * static_cast<float>(i);
         const float y1 = step * static_cast<float>(i + 1);
+        // A cubic follows a circular arc of angle a closely when its handles
+        // reach 4/3 tan(a/4) of the radius along the tangents; the slope
+        // alone gives a/3, which sags on arcs as wide as these. Only the
+        // horizontal part is lengthened, so the height still rises evenly.
+        const float arc = std::abs(angleAt(y1) - angleAt(y0));
+        const float lengthen = arc > 1e-4f ? 4.0f * std::tan(arc / 4.0f) / arc : 1.0f;
+        const auto handle = [&](float y) {
+            const glm::vec3 slope = slopeAt(y) * (step / 3.0f);
+            return glm::vec3(slope.x * lengthen, slope.y, slope.z * lengthen);
+        };
         const glm::vec3 p0 = pointAt(y0);
         const glm::vec3 p3 = pointAt(y1);
-        path.segments.push_back({{p0, p0 + slopeAt(y0) * (step / 3.0f), p3 - slopeAt(y1) * (step / 3.0f), p3}});
+        path.segments.push_back({{p0, p0 + handle(y0), p3 - handle(y1), p3}});
     }
     return path;
 }

@@ -73,7 +73,7 @@ public:
         float height = 0.0f;
         float angle = 0.0f;
     };
-    static constexpr int braidSegments = 48;       // cubic segments of a braid, each the same height
+    static constexpr int braidSegments = 24;       // cubic segments of a braid, each the same height
     static constexpr float braidTop = 22.0f;       // world units: where the braids end
     static constexpr float braidRadius = 2.8f;     // tube 0's distance from the axis
     static constexpr float braidRadiusStep = 0.4f; // tube 1 runs this much further out
