@@ -2,14 +2,15 @@
 // dissolved into clouds of glowing sprite particles, one `ParticleMesh` per
 // mesh actor, hung on the model's own animated nodes and filmed by its
 // animated camera; around them the "cube" model scaled a hundred times and
-// painted by the "noise" program; around them two tubes, warm and cool,
-// growing from the floor to a height of 22, each at its own jittering
-// pace. The tubes braid round the names: at each name's height both pass
-// behind it, and between two names they swing round in front, crossing
-// above and below the text instead of through it. Without names to braid
-// round (a text model with fewer than two) they climb two intertwined
-// spirals about a unit from the axis instead. A bloom chain writes the picture into
-// the sequence's output. The text meshes themselves are never drawn.
+// painted by the "noise" program; among the names two tubes, warm and
+// cool, growing from the floor to a height of 22, each at its own
+// jittering pace. The tubes braid round the names: at each name's height
+// both pass behind it, and between two names they swing round in front,
+// crossing above and below the text instead of through it. Without names
+// to braid round (a text model with fewer than two) they climb two
+// intertwined spirals about a unit from the axis instead. A bloom chain
+// writes the picture into the sequence's output. The text meshes
+// themselves are never drawn.
 //
 // Each tube has a clock of its own. Every frame it moves on by the frame's
 // step times a fresh random pace between 0.001 and 3 (one draw per tube per

@@ -53,7 +53,7 @@ public:
     bool init() override;
     // Points the bloom chain's last pass at `output`.
     void start(const TexturePtr& output, Sequence* sequence) override;
-    // One frame: flicker, animation, clear, forward render, particles,
+    // One frame: lamp pulse, animation, clear, forward render, particles,
     // bloom into `output`.
     void render(const TexturePtr& output, Sequence* sequence) override;
     // Sets the clock and brings the particles to it (see above).
