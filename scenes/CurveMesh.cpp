@@ -97,7 +97,10 @@ CurveMesh::Frame CurveMesh::tipFrame(float u, int startSample) const
     return {evaluatePath<CubicSegment>(segments, u), normal, glm::normalize(glm::cross(tangent, normal))};
 }
 
-// Four sides of one piece, two triangles each: +N, −N, −B, +B.
+// Four sides of one piece, two triangles each: +N, −N, −B, +B. Each corner
+// takes the direction from the axis through it as its normal, so the light
+// rolls round the square tube as round a rounded one instead of breaking
+// into four flat facets.
 void CurveMesh::writePiece(const Frame& start, const Frame& end, glm::vec4* positionOut,
                            glm::vec4* normalOut) const
 {
@@ -110,19 +113,24 @@ void CurveMesh::writePiece(const Frame& start, const Frame& end, glm::vec4* posi
     const glm::vec3 b1 = end.position + r * end.binormal - r * end.normal;
     const glm::vec3 c1 = end.position - r * end.binormal + r * end.normal;
     const glm::vec3 d1 = end.position + r * end.binormal + r * end.normal;
-    const glm::vec3 n = start.normal;
-    const glm::vec3 n1 = end.normal;
-    const glm::vec3 bn = start.binormal;
-    const glm::vec3 bn1 = end.binormal;
+    const float diagonal = 0.70710678f; // 1 / sqrt(2)
+    const glm::vec3 na = diagonal * (-start.binormal - start.normal);
+    const glm::vec3 nb = diagonal * (start.binormal - start.normal);
+    const glm::vec3 nc = diagonal * (-start.binormal + start.normal);
+    const glm::vec3 nd = diagonal * (start.binormal + start.normal);
+    const glm::vec3 na1 = diagonal * (-end.binormal - end.normal);
+    const glm::vec3 nb1 = diagonal * (end.binormal - end.normal);
+    const glm::vec3 nc1 = diagonal * (-end.binormal + end.normal);
+    const glm::vec3 nd1 = diagonal * (end.binormal + end.normal);
     struct Corner {
         glm::vec3 position;
         glm::vec3 normal;
     };
     const Corner corners[verticesPerPiece] = {
-        {c, n}, {d, n}, {d1, n1}, {c, n}, {d1, n1}, {c1, n1},             // side +N
-        {a, -n}, {b, -n}, {b1, -n1}, {a, -n}, {b1, -n1}, {a1, -n1},       // side −N
-        {a1, -bn1}, {a, -bn}, {c, -bn}, {a1, -bn1}, {c, -bn}, {c1, -bn1}, // side −B
-        {b, bn}, {b1, bn1}, {d1, bn1}, {b, bn}, {d1, bn1}, {d, bn},       // side +B
+        {c, nc}, {d, nd}, {d1, nd1}, {c, nc}, {d1, nd1}, {c1, nc1},       // side +N
+        {a, na}, {b, nb}, {b1, nb1}, {a, na}, {b1, nb1}, {a1, na1},       // side −N
+        {a1, na1}, {a, na}, {c, nc}, {a1, na1}, {c, nc}, {c1, nc1},       // side −B
+        {b, nb}, {b1, nb1}, {d1, nd1}, {b, nb}, {d1, nd1}, {d, nd},       // side +B
     };
     for (const Corner& corner : corners) {
         *positionOut++ = glm::vec4(corner.position, 1.0f);

@@ -12,6 +12,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Effect.h"
 #include "engine/scene/Scene.h"
+#include "post/PostProcess.h"
 #include "scenes/ParticleSystem.h"
 #include "scenes/Random.h"
 #include "show/ShowState.h"
@@ -21,6 +22,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -65,6 +67,24 @@ std::shared_ptr<nolvar::Effect> makeMosaicEffect(std::shared_ptr<nolvar::Program
     effect->state.depthTest = true;
     effect->state.blendOver();
     return effect;
+}
+
+// The backdrop: one full-screen pass of the sky along each pixel's view ray
+// into whatever target is bound, clearing nothing. `inverseViewProj` is read
+// when the pass runs. The noise texture shapes its clouds (an empty texture,
+// which samples as black, leaves the plain sky).
+std::unique_ptr<PostProcess> makeBackdrop(std::shared_ptr<nolvar::Texture> noise, const glm::mat4& inverseViewProj)
+{
+    auto backdrop = std::make_unique<PostProcess>(ShowState::instance->getViewport());
+    Pass pass;
+    pass.program =
+        nolvar::Program::create("data/shaders/intro-backdrop_vert.glsl", "data/shaders/intro-backdrop_frag.glsl");
+    pass.clearMask = 0;
+    pass.textures["noiseSampler"] = noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
+    pass.matrices["inverseViewProjMatrix"] = {UniformMatrix::Mat4, 1, glm::value_ptr(inverseViewProj)};
+    pass.floats["time"] = 0.0f;
+    backdrop->addPass(pass);
+    return backdrop;
 }
 
 // What every mosaic draws from: the tile quad and the per-tile texture
@@ -132,7 +152,8 @@ void MosaicScene::writeModelMatrices(float offset, float* matrices) const
 bool MosaicScene::init()
 {
     const ShowState& show = *ShowState::instance;
-    program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/loading_frag.glsl");
+    program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/mosaic_frag.glsl");
+    backdrop = makeBackdrop(show.resources->getTexture("noise"), inverseViewProj);
     const TileBuffers buffers = makeTileBuffers(placeTiles());
     const std::vector<glm::mat4> identities(tileCount, glm::mat4(1.0f));
     modelMatrices =
@@ -152,6 +173,15 @@ bool MosaicScene::init()
     particles = std::make_unique<ParticleSystem>(glm::vec3(-60.0f, -20.0f, -40.0f), glm::vec3(-95.0f, 20.0f, 20.0f));
     particles->init();
     return true;
+}
+
+// The sky behind the mosaics, seen through `camera`, into the bound target.
+void MosaicScene::drawBackdrop(const nolvar::Camera& camera, float localTime)
+{
+    inverseViewProj = glm::inverse(camera.projMatrix * camera.viewMatrix);
+    backdrop->passes.front().floats["time"] = localTime;
+    backdrop->run();
+    nolvar::Program::unbind();
 }
 
 // The tiles' places, one random depth each in tile order; the tiles'
@@ -178,9 +208,6 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
         writeModelMatrices(show.sync->getValue("mosaic.offset"), matrices);
         modelMatrices->unmap();
         nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
-        program->bind();
-        program->setUniform("loadingTime", 1.0f);
-        nolvar::Program::unbind();
     }
 
     std::shared_ptr<nolvar::CameraActor> cameraActor;
@@ -197,10 +224,12 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
     frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (cameraActor && drawTiles) {
+    if (cameraActor) {
         const nolvar::Camera& camera = *cameraActor->camera;
-        for (const auto& actor : actors)
-            actor->draw(camera.viewMatrix, camera.projMatrix);
+        drawBackdrop(camera, sequence->localTime);
+        if (drawTiles)
+            for (const auto& actor : actors)
+                actor->draw(camera.viewMatrix, camera.projMatrix);
     }
     frameBuffer->unbind();
 

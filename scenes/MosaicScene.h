@@ -9,15 +9,18 @@
 // track "mosaic.pscale" sizes the particles. Each mosaic is one instanced
 // indexed draw of a shared quad: per instance a model matrix (locations
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
-// fixed) feed "data/shaders/mosaic_vert.glsl", and the tiles are coloured by
-// the loading screen's "data/shaders/loading_frag.glsl" at progress 1. The
-// mosaics follow their nodes through the file's animation, driven by the
+// fixed) feed "data/shaders/mosaic_vert.glsl", and
+// "data/shaders/mosaic_frag.glsl" colours the tiles, fogging far ones into
+// the sky. Behind them a full-screen pass ("intro-backdrop_*.glsl")
+// draws that sky along every view ray: a haze with drifting clouds and a
+// cold key light, so the space around the cards has depth. The mosaics
+// follow their nodes through the file's animation, driven by the
 // sequence's local time, filmed by the file's first camera.
 //
 // Both mosaics share one model-matrix buffer: their tiles sit at the same
 // node-space places with the same offset, so one rewrite a frame serves
 // both. Missing data shows less instead of failing: without the intro file
-// only the background is cleared; a picture that did not load shows black
+// (or its camera) only the background is cleared; a picture that did not load shows black
 // tiles; an unusable mosaic program leaves out the tiles.
 #pragma once
 
@@ -30,6 +33,7 @@
 #include <vector>
 
 namespace nolvar {
+class Camera;
 class Effect;
 class MeshActor;
 class Program;
@@ -37,6 +41,7 @@ class Scene;
 class VertexBuffer;
 } // namespace nolvar
 class ParticleSystem;
+class PostProcess;
 
 class MosaicScene : public IScene {
 public:
@@ -53,8 +58,8 @@ public:
     // (-60, -20, -40)-(-95, 20, 20).
     bool init() override;
     // Rewrites the tile matrices with the current "mosaic.offset", moves the
-    // intro scene to the sequence's local time, clears `output` to dark grey
-    // and draws the mosaics, then advances and draws the particles over them.
+    // intro scene to the sequence's local time, clears `output`, draws the
+    // sky and the mosaics, then advances and draws the particles over them.
     void render(const TexturePtr& output, Sequence* sequence) override;
 
     // Writes translate(x_i, y_i, offset * z_i) for every tile into
@@ -70,7 +75,10 @@ public:
     std::vector<glm::vec3> tiles;                      // x = col - 40, y = row - 22, z = -16..32
     std::shared_ptr<nolvar::VertexBuffer> modelMatrices; // tileCount matrices, shared by the mosaics
     std::unique_ptr<ParticleSystem> particles;
+    std::unique_ptr<PostProcess> backdrop;       // the sky pass
+    glm::mat4 inverseViewProj{1.0f};             // clip to world of the camera, read by the sky pass
 
 private:
     std::vector<glm::mat4> placeTiles();
+    void drawBackdrop(const nolvar::Camera& camera, float localTime);
 };

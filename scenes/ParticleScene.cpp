@@ -21,10 +21,13 @@
 #include "timeline/DemoResources.h"
 #include "timeline/Sequence.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <span>
 
 namespace {
 
@@ -99,6 +102,17 @@ BezierPath pathOf(const float (&table)[segmentsPerSpiral][4][3])
     return path;
 }
 
+// A value that runs straight through the points (x_i, y_i) (x ascending,
+// at least two) and on beyond the first and last with their end slopes.
+float piecewiseLinear(std::span<const float> xs, std::span<const float> ys, float x)
+{
+    std::size_t i = 1;
+    while (i + 1 < xs.size() && x > xs[i])
+        ++i;
+    const float t = (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
+    return ys[i - 1] + t * (ys[i] - ys[i - 1]);
+}
+
 void reportMissing(const char* kind, const char* name, const char* consequence)
 {
     std::cerr << "ParticleScene::init: " << kind << " '" << name << "' is missing; " << consequence << std::endl;
@@ -113,6 +127,55 @@ const BezierPath& ParticleScene::spiralPath(int k)
 {
     static const BezierPath paths[tubeCount] = {pathOf(spiral0), pathOf(spiral1)};
     return paths[k];
+}
+
+BezierPath ParticleScene::braidPath(int k, std::vector<NameMark> marks)
+{
+    std::sort(marks.begin(), marks.end(), [](const NameMark& a, const NameMark& b) { return a.height < b.height; });
+    std::vector<float> heights;
+    std::vector<float> directions; // unwrapped: each within half a turn of the one below
+    std::vector<float> windings;   // one whole turn per name
+    for (const NameMark& mark : marks) {
+        float angle = mark.angle;
+        if (!directions.empty())
+            angle = directions.back() + std::remainder(angle - directions.back(), glm::two_pi<float>());
+        heights.push_back(mark.height);
+        directions.push_back(angle);
+        windings.push_back(glm::two_pi<float>() * static_cast<float>(windings.size()));
+    }
+    const float sense = k == 0 ? 1.0f : -1.0f;
+    const float radius = braidRadius + braidRadiusStep * static_cast<float>(k);
+    const auto angleAt = [&](float y) {
+        return piecewiseLinear(heights, directions, y) + sense * piecewiseLinear(heights, windings, y);
+    };
+    const auto pointAt = [&](float y) {
+        const float angle = angleAt(y);
+        return glm::vec3(radius * std::sin(angle), y, radius * std::cos(angle));
+    };
+    // Slopes from both sides of a height, so that where the interpolation
+    // bends at a name both segments meeting there share one tangent.
+    const float h = 1e-3f;
+    const auto slopeAt = [&](float y) { return (pointAt(y + h) - pointAt(y - h)) / (2.0f * h); };
+    const float step = braidTop / braidSegments;
+    BezierPath path;
+    for (int i = 0; i < braidSegments; ++i) {
+        const float y0 = step * static_cast<float>(i);
+        const float y1 = step * static_cast<float>(i + 1);
+        // A cubic follows a circular arc of angle a closely when its handles
+        // reach 4/3 tan(a/4) of the radius along the tangents; the slope
+        // alone gives a/3, which sags on arcs as wide as these. Only the
+        // horizontal part is lengthened, so the height still rises evenly.
+        const float arc = std::abs(angleAt(y1) - angleAt(y0));
+        const float lengthen = arc > 1e-4f ? 4.0f * std::tan(arc / 4.0f) / arc : 1.0f;
+        const auto handle = [&](float y) {
+            const glm::vec3 slope = slopeAt(y) * (step / 3.0f);
+            return glm::vec3(slope.x * lengthen, slope.y, slope.z * lengthen);
+        };
+        const glm::vec3 p0 = pointAt(y0);
+        const glm::vec3 p3 = pointAt(y1);
+        path.segments.push_back({{p0, p0 + handle(y0), p3 - handle(y1), p3}});
+    }
+    return path;
 }
 
 float ParticleScene::advanceTubeClock(float clock, float localTime, float dt, int draw)
@@ -233,6 +296,7 @@ void ParticleScene::buildNoiseCube()
 // material.
 void ParticleScene::buildTubes()
 {
+    const std::vector<NameMark> marks = nameMarks();
     auto tubeNode = std::make_shared<nolvar::TransformNode>();
     curveScene->root->addChild(tubeNode);
     for (int k = 0; k < tubeCount; ++k) {
@@ -242,7 +306,7 @@ void ParticleScene::buildTubes()
         material->ambient = glm::vec3(0.0f);
         material->specular = glm::vec3(0.0f);
         curveMeshes[k] = std::make_shared<CurveMesh>();
-        curveMeshes[k]->build(spiralPath(k));
+        curveMeshes[k]->build(marks.size() >= 2 ? braidPath(k, marks) : spiralPath(k));
         curveMeshes[k]->material = material;
         curveScene->addMeshActor(curveMeshes[k], nullptr, tubeNode);
     }
@@ -258,6 +322,25 @@ void ParticleScene::addCameraLight()
     curveScene->lights.push_back(std::make_shared<nolvar::LightActor>(lightNode, light));
     if (camera())
         textScene->cameras.front()->node->addChild(lightNode);
+}
+
+// The names as the text model stands at its start: their nodes' heights and
+// directions from the axis (the names keep their places; they only turn
+// and bob).
+std::vector<ParticleScene::NameMark> ParticleScene::nameMarks() const
+{
+    std::vector<NameMark> marks;
+    if (!textScene)
+        return marks;
+    if (!textScene->animations.empty()) {
+        textScene->currentAnimation = textScene->animations.front();
+        textScene->update(0.0f);
+    }
+    for (const auto& actor : textScene->meshActors) {
+        const glm::vec3 place(actor->node->worldMatrix[3]);
+        marks.push_back({place.y, std::atan2(place.x, place.z)});
+    }
+    return marks;
 }
 
 std::shared_ptr<nolvar::Camera> ParticleScene::camera() const
@@ -298,10 +381,13 @@ void ParticleScene::render(const TexturePtr& output, Sequence* sequence)
         textScene->update(localTime);
     }
     clearTarget();
+    // The tubes go first: the clouds write no depth, so a tube drawn after
+    // them would cover the names it passes behind; drawn before, it hides
+    // only what is behind it.
     if (const auto eye = camera(); eye && renderer) {
-        renderer->scene = particleScene;
-        renderer->render(eye, targetFrameBuffer);
         renderer->scene = curveScene;
+        renderer->render(eye, targetFrameBuffer);
+        renderer->scene = particleScene;
         renderer->render(eye, targetFrameBuffer);
     }
     for (const auto& cloud : particleMeshes)

@@ -2,10 +2,15 @@
 // dissolved into clouds of glowing sprite particles, one `ParticleMesh` per
 // mesh actor, hung on the model's own animated nodes and filmed by its
 // animated camera; around them the "cube" model scaled a hundred times and
-// painted by the "noise" program; in front of them two tubes, warm and
-// cool, growing up two intertwined spirals from the origin to a height of
-// 22, each at its own jittering pace. A bloom chain writes the picture into
-// the sequence's output. The text meshes themselves are never drawn.
+// painted by the "noise" program; among the names two tubes, warm and
+// cool, growing from the floor to a height of 22, each at its own
+// jittering pace. The tubes braid round the names: at each name's height
+// both pass behind it, and between two names they swing round in front,
+// crossing above and below the text instead of through it. Without names
+// to braid round (a text model with fewer than two) they climb two
+// intertwined spirals about a unit from the axis instead. A bloom chain
+// writes the picture into the sequence's output. The text meshes
+// themselves are never drawn.
 //
 // Each tube has a clock of its own. Every frame it moves on by the frame's
 // step times a fresh random pace between 0.001 and 3 (one draw per tube per
@@ -58,10 +63,28 @@ public:
     ParticleScene();
     ~ParticleScene() override;
 
-    // The spiral along which tube `k` (0 or 1) grows: 16 cubic segments from
-    // (±1, 0, 0) up to a height of 22, the second mirroring the first's
-    // joints through the vertical axis.
+    // The spiral along which tube `k` (0 or 1) grows without names to braid
+    // round: 16 cubic segments from (±1, 0, 0) up to a height of 22, the
+    // second mirroring the first's joints through the vertical axis.
     static const BezierPath& spiralPath(int k);
+
+    // Where a name stands: the height of its node and its direction from the
+    // vertical axis, radians about +y (0 towards +z, pi/2 towards +x).
+    struct NameMark {
+        float height = 0.0f;
+        float angle = 0.0f;
+    };
+    static constexpr int braidSegments = 24;       // cubic segments of a braid, each the same height
+    static constexpr float braidTop = 22.0f;       // world units: where the braids end
+    static constexpr float braidRadius = 2.8f;     // tube 0's distance from the axis
+    static constexpr float braidRadiusStep = 0.4f; // tube 1 runs this much further out
+    // The braid along which tube `k` (0 or 1) grows round the names `marks`
+    // (at least two, in any order): from the floor to `braidTop` at a fixed
+    // distance from the axis, at an angle that follows the names' directions
+    // (interpolated over height, the shorter way round) and winds one whole
+    // turn from one name to the next, forwards for tube 0 and backwards for
+    // tube 1, so that both are straight behind every name at its height.
+    static BezierPath braidPath(int k, std::vector<NameMark> marks);
 
     // Tube clock `clock` (seconds) after a frame of `dt` seconds at sequence
     // time `localTime`, given the frame's draw `draw` (0..32767) for the pace.
@@ -81,7 +104,7 @@ public:
     // surrounding cube's world matrices.
     void start(const TexturePtr& output, Sequence* sequence) override;
     // One frame at the sequence's local time: animates the text model,
-    // draws clouds and cube, then the tubes, steps the particles, moves the
+    // draws the tubes, then clouds and cube, steps the particles, moves the
     // tube clocks and regrows the tubes, and runs the bloom chain.
     void render(const TexturePtr& output, Sequence* sequence) override;
     // Sets both tube clocks to `expectedTubeClock(sceneTime)` (`sceneTime`:
@@ -120,6 +143,7 @@ private:
     void addCameraLight();
     void makeTargets();
     std::shared_ptr<nolvar::Camera> camera() const;
+    std::vector<NameMark> nameMarks() const;
     void clearTarget();
     void advanceTubes(float localTime, float dt);
     void growTubes();

@@ -367,6 +367,11 @@ bool MyParticleSystem::init()
     texture = show.resources->getTexture("particle");
     feedbackProgram = makeFeedbackProgram();
     effect = makeSpriteEffect("MyParticleSystem", texture, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The figure is made of light: each sprite adds its colour to what is
+    // behind it, so no particle darkens the room and overlapping sprites
+    // only ever brighten.
+    if (effect)
+        effect->state.blendDstRGB = GL_ONE;
     feedback = std::make_shared<nolvar::FeedbackObject>();
     return true;
 }

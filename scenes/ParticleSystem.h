@@ -10,7 +10,8 @@
 // `MyParticleSystem` seeds 500000 particles on the triangles of the
 // "humanoid" mesh and advances them on the GPU: each update is one transform-
 // feedback draw from one buffer into the other (ping-pong), and nothing is
-// read back. Used by the room scene.
+// read back. Its sprites add their light to the picture (a figure made of
+// light); the box particles are blended over it. Used by the room scene.
 //
 // Random draws come from `DemoRandom` in a fixed order (see each `init`), so
 // the generator's state fixes which particles a system makes.

@@ -1,5 +1,5 @@
 // The room scene: the scene graph built from the room and cube files, the
-// flickering lamp, the forward-rendered frame with the particle figure on
+// lamp pulsing with the kick, the forward-rendered frame with the particle figure on
 // top and the bloom chain.
 #include "scenes/RoomScene.h"
 
@@ -19,38 +19,17 @@
 #include "show/ShowState.h"
 #include "timeline/DemoResources.h"
 #include "timeline/Sequence.h"
+#include "timeline/SyncTracks.h"
 
-#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/vec2.hpp>
-#include <glm/vec4.hpp>
+#include <glm/vec3.hpp>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
 constexpr std::uint32_t randomSeed = 43456;
 constexpr float seekStep = 0.1f; // seconds per particle step when a seek replays the windows
-
-glm::vec4 mod289(const glm::vec4& v)
-{
-    return v - glm::floor(v * (1.0f / 289.0f)) * 289.0f;
-}
-
-glm::vec4 permute(const glm::vec4& v)
-{
-    return mod289((v * 34.0f + 1.0f) * v);
-}
-
-glm::vec4 taylorInvSqrt(const glm::vec4& r)
-{
-    return 1.79284291400159f - 0.85373472095314f * r;
-}
-
-glm::vec2 fade(const glm::vec2& t)
-{
-    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
-}
 
 // The lamp hangs 5 units above the figure's feet, warm, reaching 10 units.
 std::shared_ptr<nolvar::LightActor> makeLamp(nolvar::Scene& scene, std::shared_ptr<nolvar::PointLight>& lamp)
@@ -88,41 +67,9 @@ std::shared_ptr<nolvar::Effect> makeNoiseEffect(const DemoResources& resources)
 RoomScene::RoomScene() = default;
 RoomScene::~RoomScene() = default;
 
-float RoomScene::noise2(float x, float y)
+float RoomScene::lampIntensity(float pulse)
 {
-    const glm::vec4 corners = glm::vec4(x, y, x, y);
-    const glm::vec4 pi = mod289(glm::floor(corners) + glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-    const glm::vec4 pf = glm::fract(corners) - glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
-    const glm::vec4 ix(pi.x, pi.z, pi.x, pi.z);
-    const glm::vec4 iy(pi.y, pi.y, pi.w, pi.w);
-    const glm::vec4 fx(pf.x, pf.z, pf.x, pf.z);
-    const glm::vec4 fy(pf.y, pf.y, pf.w, pf.w);
-    const glm::vec4 i = permute(permute(ix) + iy);
-    glm::vec4 gx = glm::fract(i * (1.0f / 41.0f)) * 2.0f - 1.0f;
-    const glm::vec4 gy = glm::abs(gx) - 0.5f;
-    gx -= glm::floor(gx + 0.5f);
-    glm::vec2 g00(gx.x, gy.x);
-    glm::vec2 g10(gx.y, gy.y);
-    glm::vec2 g01(gx.z, gy.z);
-    glm::vec2 g11(gx.w, gy.w);
-    const glm::vec4 norm =
-        taylorInvSqrt(glm::vec4(glm::dot(g00, g00), glm::dot(g01, g01), glm::dot(g10, g10), glm::dot(g11, g11)));
-    g00 *= norm.x;
-    g01 *= norm.y;
-    g10 *= norm.z;
-    g11 *= norm.w;
-    const float n00 = glm::dot(g00, glm::vec2(fx.x, fy.x));
-    const float n10 = glm::dot(g10, glm::vec2(fx.y, fy.y));
-    const float n01 = glm::dot(g01, glm::vec2(fx.z, fy.z));
-    const float n11 = glm::dot(g11, glm::vec2(fx.w, fy.w));
-    const glm::vec2 fadeXY = fade(glm::vec2(pf.x, pf.y));
-    const glm::vec2 alongX = glm::mix(glm::vec2(n00, n01), glm::vec2(n10, n11), fadeXY.x);
-    return 2.3f * glm::mix(alongX.x, alongX.y, fadeXY.y);
-}
-
-float RoomScene::lampIntensity(float t)
-{
-    return noise2(4.0f * t, 0.34f) * 10.0f + 30.0f;
+    return 30.0f + 10.0f * std::clamp(pulse, -1.0f, 1.0f);
 }
 
 bool RoomScene::particlesMoveAt(float t)
@@ -217,7 +164,7 @@ void RoomScene::seek(float sceneTime)
 void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)
 {
     const ShowState& show = *ShowState::instance;
-    lamp->intensity = lampIntensity(time);
+    lamp->intensity = lampIntensity(show.sync->getValue("room.lamp"));
 
     if (!roomScene->animations.empty()) {
         roomScene->currentAnimation = roomScene->animations.front();

@@ -1,6 +1,6 @@
 // The room (room1, 16-40 s): the imported hexagonal room filmed by its own
 // animated camera through the forward renderer, lit by one warm point lamp
-// whose intensity flickers with 2D Perlin noise; the meshes of "cube",
+// whose intensity follows the track "room.lamp" (a pulse on every kick); the meshes of "cube",
 // scaled twenty times and drawn with the "noise" program, surround it; a
 // figure of 500000 particles (MyParticleSystem on "humanoid") stands in
 // the middle and comes apart in two windows of the scene's clock; a bloom
@@ -10,8 +10,8 @@
 // (the sequence's local time over its duration); the particles' feedback
 // step runs only while 14 < time < 16 or time > 18 and is handed the
 // sequence's local time, so between the windows the figure stays frozen
-// where it is. Everything per frame runs on the GPU except one noise
-// evaluation and the scene-graph update.
+// where it is. Everything per frame runs on the GPU except one track read
+// and the scene-graph update.
 //
 // A seek restarts the figure from its seeded state and steps it through the
 // windows up to the new clock in fixed 0.1-second steps (at most 80 steps,
@@ -53,17 +53,16 @@ public:
     bool init() override;
     // Points the bloom chain's last pass at `output`.
     void start(const TexturePtr& output, Sequence* sequence) override;
-    // One frame: flicker, animation, clear, forward render, particles,
+    // One frame: lamp pulse, animation, clear, forward render, particles,
     // bloom into `output`.
     void render(const TexturePtr& output, Sequence* sequence) override;
     // Sets the clock and brings the particles to it (see above).
     void seek(float sceneTime) override;
 
-    // Classic 2D Perlin noise in Stefan Gustavson's formulation (GLSL
-    // "cnoise"), in single precision: roughly -1..1.
-    static float noise2(float x, float y);
-    // The lamp's intensity at scene time `t`: noise2(4t, 0.34) * 10 + 30.
-    static float lampIntensity(float t);
+    // The lamp's intensity for a "room.lamp" value `pulse`: 30 + 10 * pulse,
+    // the pulse clamped to -1..1, so the lamp stays within 20..40 and a
+    // missing track (0) leaves it at its middle.
+    static float lampIntensity(float pulse);
     // Whether the particles move at scene time `t`: 14 < t < 16 or t > 18.
     static bool particlesMoveAt(float t);
 

@@ -4,8 +4,7 @@
 // to right, with a soft glow at its head, over a faint track that shows the
 // whole length. A gentle shade along the bottom keeps the line readable on
 // bright pictures. A missing picture samples as black; the line still shows
-// the progress. At a progress of 1 only the plain picture remains, which is
-// how the intro mosaic draws its tiles with this shader.
+// the progress. At a progress of 1 only the plain picture remains.
 //   tex0:        the loading picture.
 //   loadingTime: loading progress, 0 (nothing loaded) to 1 (done).
 // Any vertex stage fits that passes `texCoord`, 0..1 across the picture.

@@ -1,6 +1,6 @@
 #version 330 core
-// Fragment stage of the "noise" program: a dark nebula on the walls of the
-// volume around a scene. The noise lives in the volume's model space, so it
+// Fragment stage of the "noise" program: a nebula lit from above on the
+// walls of the volume around a scene. The noise lives in the volume's model space, so it
 // runs on across the cube's edges without a seam and scales with the
 // volume whatever node carries it.
 //
@@ -11,10 +11,12 @@
 // the clouds, a coarser one warps them, and each octave drifts its own way
 // with "time", so the clouds churn rather than slide. Six texture reads a
 // pixel in all: bilinear reads of a float texture are what this costs on a
-// software renderer. Dense parts turn from deep blue to violet, with faint
-// teal filaments where the noise crosses its middle. The result stays dark
-// (luma below about 0.2) so that a bloom pass leaves it alone and whatever
-// is drawn in front reads clearly.
+// software renderer. Dense parts turn from a dusky blue to violet, with
+// teal filaments where the noise crosses its middle, and a soft light from
+// above the volume's centre brightens its upper half, so the space reads as
+// a lit room of haze rather than a void. The thinnest parts keep some light
+// (luma about 0.05), and nothing passes a luma of about 0.3, so that a bloom
+// pass leaves it alone and whatever is drawn in front reads clearly.
 //   noiseSampler: the 512 x 512 periodic noise texture (red, about -1..1,
 //                 8 noise cells across).
 //   time:         seconds; 0 freezes the clouds.
@@ -68,12 +70,14 @@ void main()
     float density = smoothstep(-0.3, 0.7, n);
     float filament = (1.0 - smoothstep(0.0, 0.12, abs(n - 0.05))) * density;
 
-    vec3 deep = vec3(0.004, 0.005, 0.014);
-    vec3 blue = vec3(0.022, 0.028, 0.085);
-    vec3 violet = vec3(0.095, 0.038, 0.13);
-    vec3 teal = vec3(0.03, 0.12, 0.135);
+    vec3 deep = vec3(0.036, 0.044, 0.090);
+    vec3 blue = vec3(0.062, 0.085, 0.190);
+    vec3 violet = vec3(0.185, 0.080, 0.235);
+    vec3 teal = vec3(0.045, 0.170, 0.185);
     vec3 color = mix(deep, blue, smoothstep(0.0, 0.55, density));
     color = mix(color, violet, smoothstep(0.5, 1.0, density));
     color += teal * filament;
+    float above = smoothstep(-0.6, 1.0, normalize(modelPosition).y);
+    color *= 0.8 + 0.55 * above;
     fragColor = vec4(color + ditherOffset(gl_FragCoord.xy), 1.0);
 }

@@ -3,13 +3,17 @@
 // moved into eye space. Positions are world positions (the particle systems
 // have no model matrix), so "worldViewMatrix" is the camera's view.
 //
-// With "useLighting" 1 (the room's figure) each particle is lit here, once
-// per particle rather than per pixel, by a light at "lightPosInView" and
-// tinted by "color". A particle has no surface normal of its own: it takes
-// the direction away from the vertical axis through the world origin, on
-// which the figure stands, so the cloud shades like a rounded body; the
-// light fades with distance. With "useLighting" 0 (the box particles) the
-// particle's own colour is used as it is and "color" is not read.
+// With "useLighting" 1 (the room's figure) each particle is a mote of
+// light, added to the picture (the figure's effect blends additively): it
+// glows on its own on every side and glows more where it faces the lamp at
+// "lightPosInView", and is tinted by "color". A particle has no surface
+// normal of its own: it takes the direction away from the vertical axis
+// through the world origin, on which the figure stands, so the cloud shades
+// like a rounded body; the lamp's share fades with distance. Each mote is
+// faint on its own (`moteGain`): the figure's light is the sum of the many
+// that overlap on a pixel, which keeps it smooth rather than speckled. With
+// "useLighting" 0 (the box particles) the particle's own colour is used as
+// it is and "color" is not read.
 //   inPosition: world position (x, y, z, 1).
 //   inColor:    RGBA; a particle whose alpha reaches 0 is not drawn.
 
@@ -23,9 +27,10 @@ uniform int useLighting;      // 0 or 1
 
 out vec4 vertexColor;
 
-const vec3 lightColor = vec3(1.0, 0.9, 0.78);
-const float lightRadius = 7.0; // world units at which the light has fallen to a half
-const float ambient = 0.16;    // share of the light on the side facing away
+const vec3 glowColor = vec3(0.78, 0.86, 1.0);   // the motes' own light, cool
+const vec3 lampColor = vec3(1.0, 0.82, 0.62);   // what the lamp adds, warm
+const float lightRadius = 7.0; // world units at which the lamp's share has fallen to a half
+const float moteGain = 0.05;   // one mote's share of a fully lit pixel
 
 void main()
 {
@@ -38,10 +43,14 @@ void main()
         vec3 toLight = lightPosInView - eye.xyz;
         float distanceSquared = max(dot(toLight, toLight), 1e-6);
         float facing = dot(normal, toLight * inversesqrt(distanceSquared));
-        float diffuse = clamp(facing * 0.75 + 0.25, 0.0, 1.0); // wrapped: the terminator stays soft
+        float lit = facing * 0.5 + 0.5; // the far side keeps its own glow
         float falloff = 1.0 / (1.0 + distanceSquared / (lightRadius * lightRadius));
-        vec3 light = lightColor * (ambient + 2.2 * diffuse * falloff);
-        vertexColor = inColor * color * vec4(light, 1.0);
+        vec3 light = glowColor * 0.55 + lampColor * (1.6 * lit * lit * falloff);
+        // A mote fading as it drifts off dims twice over (colour and
+        // blending weight), so the dust thins into the air rather than
+        // sprinkling the walls.
+        float fade = inColor.a * color.a;
+        vertexColor = vec4(inColor.rgb * color.rgb * light * (moteGain * fade), fade);
     }
     gl_Position = eye; // the geometry stage projects
 }

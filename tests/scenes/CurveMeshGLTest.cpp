@@ -1,6 +1,6 @@
 // Growing tubes on a real context: frames sampled along the path are
 // orthonormal (also where the path is straight), a piece writes its 24
-// vertices side by side in the fixed order with outward normals, and grow
+// vertices side by side in the fixed order with normals out through the corners, and grow
 // at 0, in between, at 1 and above 1 writes one zero-length piece, a tip on
 // the path, every piece, and nothing; growing back leaves no stale pieces.
 #include "scenes/CurveMesh.h"
@@ -83,7 +83,7 @@ TEST_F(CurveMeshTest, BuildSamplesSixteenPerSegmentWithOrthonormalFrames)
     EXPECT_LT(glm::distance(curved->binormals[0], glm::vec3(0, 0, 1)), 1e-5f);
 }
 
-TEST_F(CurveMeshTest, OnePieceHasFourSidesInOrderWithOutwardNormals)
+TEST_F(CurveMeshTest, OnePieceHasFourSidesInOrderWithNormalsOutThroughTheCorners)
 {
     auto mesh = tube(sCurve());
     mesh->grow(1.0f);
@@ -94,11 +94,13 @@ TEST_F(CurveMeshTest, OnePieceHasFourSidesInOrderWithOutwardNormals)
     const glm::vec3 p[2] = {mesh->positions[piece], mesh->positions[piece + 1]};
     const glm::vec3 n[2] = {mesh->normals[piece], mesh->normals[piece + 1]};
     const glm::vec3 b[2] = {mesh->binormals[piece], mesh->binormals[piece + 1]};
-    // Corner = end (0 start, 1 end) + sB·B + sN·N; the normal = side axis.
+    // Corner = end (0 start, 1 end) + sB·B + sN·N, on the side whose axis
+    // is nB·B + nN·N; the normal points from the tube's axis through the
+    // corner.
     struct Vertex {
         int end;
         float sB, sN;   // corner offsets in units of r
-        float nB, nN;   // the normal's components along B and N
+        float nB, nN;   // the side axis's components along B and N
     };
     const Vertex expected[24] = {
         {0, -1, 1, 0, 1},  {0, 1, 1, 0, 1},   {1, 1, 1, 0, 1},    // +N: c d d'
@@ -114,14 +116,15 @@ TEST_F(CurveMeshTest, OnePieceHasFourSidesInOrderWithOutwardNormals)
         const Vertex& e = expected[v];
         const int end = e.end;
         const glm::vec3 corner = p[end] + e.sB * r * b[end] + e.sN * r * n[end];
-        const glm::vec3 normal = e.nB * b[end] + e.nN * n[end];
+        const glm::vec3 side = e.nB * b[end] + e.nN * n[end];
+        const glm::vec3 normal = glm::normalize(e.sB * b[end] + e.sN * n[end]);
         const glm::vec4 position = positions[piece * 24 + v];
         EXPECT_LT(glm::distance(glm::vec3(position), corner), 1e-5f) << "vertex " << v;
         EXPECT_EQ(position.w, 1.0f) << "vertex " << v;
         EXPECT_LT(glm::distance(glm::vec3(normals[piece * 24 + v]), normal), 1e-5f) << "normal " << v;
         EXPECT_EQ(normals[piece * 24 + v].w, 0.0f) << "normal " << v;
         // Every vertex lies on its side's plane, half a side out from the axis.
-        EXPECT_NEAR(glm::dot(corner - p[end], normal), r, 1e-5f) << "vertex " << v;
+        EXPECT_NEAR(glm::dot(corner - p[end], side), r, 1e-5f) << "vertex " << v;
     }
 }
 

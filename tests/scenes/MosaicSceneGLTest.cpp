@@ -172,6 +172,37 @@ TEST_F(MosaicSceneTest, FramesArePicturesThatChangeWithTheTracks)
     EXPECT_GT(meanDifference(flat, title), 5.0) << "the camera moved to the other picture";
 }
 
+// At 2 s the tiles are still flying in on the left; the right edge of the
+// frame shows the sky alone: blue rather than the grey the target is
+// cleared to, and shaded, brighter towards the key light above than below
+// (the counter-light is warm and low, so the strip stays blue but not by
+// much).
+TEST_F(MosaicSceneTest, TheSkyFillsTheSpaceBesideTheTiles)
+{
+    loadShowData();
+    MosaicScene scene;
+    ASSERT_TRUE(scene.init());
+    show->state.frameDelta = 1.0f / 30.0f;
+    setTrack("mosaic.pscale", 0.0f);
+    setTrack("mosaic.offset", 2.0f);
+    const Pixels frame = frameAt(scene, 2.0f);
+    const int strip = viewport.width / 10;
+    double red = 0.0;
+    double blue = 0.0;
+    double upper = 0.0;
+    double lower = 0.0;
+    for (int y = 0; y < viewport.height; ++y)
+        for (int x = viewport.width - strip; x < viewport.width; ++x) {
+            const unsigned char* p = &frame[(static_cast<size_t>(y) * viewport.width + x) * 4];
+            red += p[0];
+            blue += p[2];
+            (y >= viewport.height / 2 ? upper : lower) += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        }
+    const double count = static_cast<double>(strip) * viewport.height;
+    EXPECT_GT(blue / count, red / count + 4.0) << "a blue sky, not the grey clear";
+    EXPECT_GT(upper, lower * 1.2) << "lighter towards the key light";
+}
+
 TEST_F(MosaicSceneTest, WithoutTheIntroFileOnlyTheBackgroundShows)
 {
     MosaicScene scene;

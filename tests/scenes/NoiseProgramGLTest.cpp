@@ -1,7 +1,8 @@
 // The "noise" program on a real context, painting the inside of a cube as
 // the greetings and room scenes use it: it links with the uniforms they set,
-// stays dark enough for the bloom to leave it alone yet is not flat, runs
-// on across a cube edge without a seam, and moves with "time" only.
+// is lit (no near-black holes) yet dim enough for the bloom to leave it
+// alone, is not flat, runs on across a cube edge without a seam, and moves
+// with "time" only.
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
@@ -79,21 +80,24 @@ TEST_F(NoiseProgramTest, LinksWithTheUniformsTheScenesSet)
         EXPECT_TRUE(program->hasUniform(name)) << name;
 }
 
-TEST_F(NoiseProgramTest, DarkButNotFlat)
+TEST_F(NoiseProgramTest, LitDimAndNotFlat)
 {
     for (const glm::vec3 direction : {glm::vec3(0, 0, -1), glm::vec3(1, 0.3f, 0), glm::vec3(0, 1, 0.01f)}) {
         const Pixels pixels = view(direction, 4.0f);
         double sum = 0.0, squares = 0.0, brightest = 0.0;
+        int nearBlack = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const double luma = lumaAt(pixels, x, y);
                 sum += luma;
                 squares += luma * luma;
                 brightest = std::max(brightest, luma);
+                nearBlack += luma < 8.0 ? 1 : 0;
             }
         const double mean = sum / (width * height);
         const double deviation = std::sqrt(std::max(0.0, squares / (width * height) - mean * mean));
-        EXPECT_GT(mean, 2.0) << "black towards " << direction.x << ", " << direction.y << ", " << direction.z;
+        EXPECT_GT(mean, 12.0) << "unlit towards " << direction.x << ", " << direction.y << ", " << direction.z;
+        EXPECT_LT(nearBlack, width * height / 20) << "black holes towards " << direction.x << ", " << direction.y;
         EXPECT_GT(deviation, 2.0) << "flat towards " << direction.x << ", " << direction.y << ", " << direction.z;
         // The bloom's bright pass starts taking light at luma 0.6 (153).
         EXPECT_LT(brightest, 0.45 * 255.0) << "too bright towards " << direction.x << ", " << direction.y;

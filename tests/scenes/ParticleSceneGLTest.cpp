@@ -21,6 +21,7 @@
 #include "timeline/DemoResources.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,46 @@ TEST(SpiralPathTest, IntertwinedMirroredSpiralsUpTo22)
         EXPECT_GT(radius, 0.6f) << "u = " << i / 320.0f;
         EXPECT_LT(radius, 1.25f) << "u = " << i / 320.0f;
     }
+}
+
+// The braids round seven names standing a quarter turn apart at heights
+// 0.5 to 21.5 (as the greetings model places them), given out of order:
+// joined segments from the floor to 22, both braids straight behind every
+// name at its height and in front of it halfway between two names, each at
+// its own distance from the axis all the way up.
+TEST(BraidPathTest, BehindEveryNameAtItsHeightAndInFrontBetween)
+{
+    std::vector<ParticleScene::NameMark> marks;
+    for (int k = 6; k >= 0; --k)
+        marks.push_back({0.5f + 3.5f * k, std::remainder(2.6f + 0.8f * k, glm::two_pi<float>())});
+    const float radii[] = {ParticleScene::braidRadius, ParticleScene::braidRadius + ParticleScene::braidRadiusStep};
+    const auto angleBetween = [](glm::vec3 p, float angle) {
+        return std::abs(std::remainder(std::atan2(p.x, p.z) - angle, glm::two_pi<float>()));
+    };
+    for (int k = 0; k < ParticleScene::tubeCount; ++k) {
+        const BezierPath path = ParticleScene::braidPath(k, marks);
+        ASSERT_EQ(path.segments.size(), static_cast<size_t>(ParticleScene::braidSegments));
+        EXPECT_NEAR(path.evaluate(0.0f).y, 0.0f, 1e-5f);
+        EXPECT_NEAR(path.evaluate(1.0f).y, ParticleScene::braidTop, 1e-4f);
+        for (size_t i = 1; i < path.segments.size(); ++i)
+            EXPECT_EQ(path.segments[i].points[0], path.segments[i - 1].points[3]) << "segment " << i;
+        for (const ParticleScene::NameMark& mark : marks) {
+            const glm::vec3 behind = path.evaluate(mark.height / ParticleScene::braidTop);
+            EXPECT_NEAR(behind.y, mark.height, 1e-3f);
+            EXPECT_LT(angleBetween(behind, mark.angle), 0.02f) << "tube " << k << " at " << mark.height;
+            if (mark.height < 20.0f) {
+                const glm::vec3 between = path.evaluate((mark.height + 1.75f) / ParticleScene::braidTop);
+                EXPECT_GT(angleBetween(between, mark.angle + 0.4f), 3.0f) << "tube " << k << " above " << mark.height;
+            }
+        }
+        for (int i = 0; i <= 960; ++i) {
+            const glm::vec3 p = path.evaluate(i / 960.0f);
+            EXPECT_NEAR(std::hypot(p.x, p.z), radii[k], 0.02f) << "tube " << k << ", u = " << i / 960.0f;
+        }
+    }
+    const glm::vec3 tube0 = ParticleScene::braidPath(0, marks).evaluate(0.3f);
+    const glm::vec3 tube1 = ParticleScene::braidPath(1, marks).evaluate(0.3f);
+    EXPECT_GT(glm::distance(tube0, tube1), 0.5f) << "the braids wind opposite ways";
 }
 
 TEST(ParticleSceneRegistryTest, RegisteredAsParticlesTextInTheShowsOrder)

@@ -75,11 +75,12 @@ std::vector<float> readBuffer(const std::shared_ptr<nolvar::Buffer>& buffer)
     return values;
 }
 
-size_t litPixels(const Pixels& pixels)
+// Pixels with a channel above `above` (of 255).
+size_t litPixels(const Pixels& pixels, int above = 20)
 {
     size_t lit = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
-        lit += (pixels[i] > 20 || pixels[i + 1] > 20 || pixels[i + 2] > 20) ? 1 : 0;
+        lit += (pixels[i] > above || pixels[i + 1] > above || pixels[i + 2] > above) ? 1 : 0;
     return lit;
 }
 
@@ -474,8 +475,10 @@ TEST_F(HumanoidParticlesTest, FigureStandsStillBeforeTheFirstWindow)
 
 TEST_F(HumanoidParticlesTest, SkippingUpdateRedrawsTheSamePicture)
 {
+    // Each mote of the figure is faint on its own (the figure's light is the
+    // sum of many), and this cloud is sparse: count every pixel it lights.
     const Pixels still = frame();
-    EXPECT_GT(litPixels(still), 1000u) << "the figure shows";
+    EXPECT_GT(litPixels(still, 2), 1000u) << "the figure shows";
     system->update(0.1f, 22.0f);
     system->update(0.1f, 22.1f);
     const Pixels moved = frame();

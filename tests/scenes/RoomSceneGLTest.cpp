@@ -1,6 +1,5 @@
 // The room scene on a real context with the shipped room, cube and
-// humanoid files: the lamp's flicker against classic 2D Perlin noise
-// computed here from the published formulation, the particle windows on
+// humanoid files: the lamp's intensity from its track, the particle windows on
 // the scene's clock, the camera stack stretched over the sequence, and
 // frames in which the figure shows.
 #include "engine/gpu/Buffer.h"
@@ -28,67 +27,17 @@ namespace {
 using scenetest::Pixels;
 using scenetest::sequenceAt;
 
-// Classic 2D Perlin noise as Gustavson publishes it, one corner at a time
-// in double precision: gradients from the permutation polynomial
-// (34x + 1)x mod 289, the x-gradient fract(i / 41) * 2 - 1 folded into
-// -0.5..0.5 with y = |x| - 0.5, normalised by the Taylor inverse square
-// root, blended with the quintic fade, scaled by 2.3.
-double referenceNoise(double x, double y)
-{
-    auto mod289 = [](double v) { return v - std::floor(v / 289.0) * 289.0; };
-    auto permute = [&](double v) { return mod289((34.0 * v + 1.0) * v); };
-    auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
-    auto corner = [&](double ix, double iy, double fx, double fy) {
-        double i = permute(permute(mod289(ix)) + mod289(iy));
-        double gx = (i / 41.0 - std::floor(i / 41.0)) * 2.0 - 1.0;
-        double gy = std::abs(gx) - 0.5;
-        gx -= std::floor(gx + 0.5);
-        double norm = 1.79284291400159 - 0.85373472095314 * (gx * gx + gy * gy);
-        return norm * (gx * fx + gy * fy);
-    };
-    const double x0 = std::floor(x);
-    const double y0 = std::floor(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
-    const double n00 = corner(x0, y0, fx, fy);
-    const double n10 = corner(x0 + 1, y0, fx - 1, fy);
-    const double n01 = corner(x0, y0 + 1, fx, fy - 1);
-    const double n11 = corner(x0 + 1, y0 + 1, fx - 1, fy - 1);
-    const double u = fade(fx);
-    const double v = fade(fy);
-    const double alongX0 = n00 + u * (n10 - n00);
-    const double alongX1 = n01 + u * (n11 - n01);
-    return 2.3 * (alongX0 + v * (alongX1 - alongX0));
-}
-
 double luma(const Pixels& pixels, size_t i)
 {
     return 0.299 * pixels[i * 4] + 0.587 * pixels[i * 4 + 1] + 0.114 * pixels[i * 4 + 2];
 }
 
-TEST(RoomNoiseTest, MatchesThePublishedFormulation)
+TEST(RoomLampTest, IntensityFollowsThePulseWithinTwentyAndForty)
 {
-    const float points[][2] = {{0.0f, 0.34f}, {0.5f, 0.5f}, {1.25f, 0.34f}, {-3.7f, 2.2f},
-                               {17.3f, -8.9f}, {123.45f, 0.34f}, {-0.01f, 0.99f}, {300.5f, 290.25f}};
-    for (const auto& p : points)
-        EXPECT_NEAR(RoomScene::noise2(p[0], p[1]), referenceNoise(p[0], p[1]), 2e-5) << p[0] << ", " << p[1];
-    EXPECT_EQ(RoomScene::noise2(3.0f, 5.0f), 0.0f) << "zero on integer points";
-}
-
-TEST(RoomNoiseTest, LampIntensityStaysWithinTwentyAndForty)
-{
-    EXPECT_FLOAT_EQ(RoomScene::lampIntensity(0.0f), RoomScene::noise2(0.0f, 0.34f) * 10.0f + 30.0f);
-    float lowest = 100.0f;
-    float highest = 0.0f;
-    for (int frame = 0; frame < 24 * 240; ++frame) {
-        const float intensity = RoomScene::lampIntensity(frame / 240.0f);
-        lowest = std::min(lowest, intensity);
-        highest = std::max(highest, intensity);
-    }
-    EXPECT_GE(lowest, 20.0f);
-    EXPECT_LE(highest, 40.0f);
-    EXPECT_LT(lowest, 25.0f) << "it flickers";
-    EXPECT_GT(highest, 35.0f) << "it flickers";
+    const float cases[][2] = {{0.0f, 30.0f}, {1.0f, 40.0f}, {-1.0f, 20.0f}, {0.6f, 36.0f},
+                              {-0.2f, 28.0f}, {3.0f, 40.0f}, {-7.0f, 20.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(RoomScene::lampIntensity(c[0]), c[1]) << "pulse " << c[0];
 }
 
 TEST(RoomWindowsTest, ParticlesMoveOnlyInsideTheWindows)
@@ -244,7 +193,10 @@ TEST_F(RoomSceneTest, FramesShowTheRoomAndTheFigure)
     loadShowData();
     RoomScene scene;
     ASSERT_TRUE(scene.init());
-    EXPECT_EQ((frameAt(scene, 0.0f, 0.0f), scene.lamp->intensity), RoomScene::lampIntensity(0.0f));
+    for (float pulse : {0.6f, -0.2f}) {
+        setTrack("room.lamp", pulse);
+        EXPECT_EQ((frameAt(scene, 0.0f, 0.0f), scene.lamp->intensity), RoomScene::lampIntensity(pulse));
+    }
     for (float time : {2.0f, 7.0f, 17.0f}) {
         const Pixels frame = frameAt(scene, time, time);
         // The figure's middle, projected with the camera of this frame.
@@ -268,6 +220,11 @@ TEST_F(RoomSceneTest, FramesShowTheRoomAndTheFigure)
                 background += luma(withoutFigure, static_cast<size_t>(y * viewport.width + x));
             }
         EXPECT_GT(figure, background + 49 * 20.0) << "the figure is brighter than what is behind it at " << time;
+        // The figure is made of light: no particle darkens what is behind it.
+        size_t darkened = 0;
+        for (size_t i = 0; i < frame.size() / 4; ++i)
+            darkened += luma(frame, i) < luma(withoutFigure, i) - 2.0 ? 1 : 0;
+        EXPECT_EQ(darkened, 0u) << "pixels darkened by the figure at " << time;
         EXPECT_FALSE(RoomScene::particlesMoveAt(time));
 
         double sum = 0.0;

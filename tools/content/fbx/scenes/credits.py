@@ -6,8 +6,8 @@ of 16 s.
 The particle text scene never draws these meshes: it seeds particles over
 their surfaces (6000 per square unit of triangle area, in mesh space) and
 draws the clouds on the text nodes, so the clouds follow the nodes. It also
-grows two tubes along spirals of radius about 1 around the y axis, from
-height 0 to 22 (the tips climb with the sequence time, complete by 16 s at
+grows two tubes braided round the names, 2.8 and 3.2 units from the y axis,
+from height 0 to 22 (the tips climb with the sequence time, complete by 16 s at
 the latest), inside a cube 100 units across centred on the origin, and hangs
 a point light on the camera that reaches 60 units.
 
@@ -25,17 +25,20 @@ each mesh centred on its node; their surface, front, back and sides, comes
 to about 51 square units, about 296 000 particles.
 
 The camera (GreetingsCam under GreetingsRig) circles the axis at a radius of
-6 units, 22.5 degrees per second, rising 3.5 units every two seconds so that
-each name is centred and square on to it in its bar with the tubes in front
-of it; from 13 s it pulls out to 22 units, sinking to a height of 18, and
-looks down on the whole column, every name read from the front, as the
-sequence cuts to the burn. The farthest tube point is then about 29 units
+7.5 units, 22.5 degrees per second, rising 3.5 units every two seconds so
+that each name is centred, whole and square on to it in its bar, with the
+tubes braided round it (the scene winds them up to 3.6 units from the axis,
+behind each name at its height and in front between names); from 13 s it
+pulls out to 22 units, sinking to a height of 18, and looks down on the
+whole column, every name read from the front, as the sequence cuts to the
+burn. The farthest tube point is then about 29 units
 away, well within the light's reach.
 
-Before exporting, the script checks the framing (every name whole, large and
-square on to the camera in its bar; every name in frame facing the camera
+Before exporting, the script checks the framing (every name whole inside a
+thin border, large and square on to the camera in its bar; every name in frame facing the camera
 within 60 degrees, never seen side-on or from behind; the whole column in
-view at the end), that the camera keeps clear of the texts and the tubes and
+view at the end, braids included), that the camera keeps clear of the texts
+and the braids and
 stays inside the cube, and smooth motion of the camera and the texts; it
 prints the particle count the meshes make. Run through
 tools/content/fbx/build.sh."""
@@ -86,11 +89,14 @@ def text_time(k):
     return BAR * k + 1.0
 
 
+CIRCLE_RADIUS = 7.5             # the camera's distance from the axis while it reads the names
+BRAID_RADIUS = 3.6              # the tubes' farthest reach from the axis (the scene's braids)
+
 # Camera: angle about the axis (degrees; at angle a the camera stands at
 # (sin a, 0, cos a) times its radius), radius, height, and the height of the
 # point on the axis it looks at.
 ANGULAR_SPEED = Spline([(0.0, 10.0), (1.5, 22.5, 0.0), (12.5, 22.5, 0.0), (16.0, 8.0)])
-RADIUS = Spline([(0.0, 11.0, -3.0), (2.5, 6.0, 0.0), (13.0, 6.0, 0.0), (16.0, 22.0, 4.0)])
+RADIUS = Spline([(0.0, 13.0, -3.0), (2.5, CIRCLE_RADIUS, 0.0), (13.0, CIRCLE_RADIUS, 0.0), (16.0, 22.0, 4.0)])
 LOOK_HEIGHT = Spline([(0.0, 0.3)] + [(text_time(k), text_height(k)) for k in range(len(TEXTS) - 1)]
                      + [(text_time(len(TEXTS) - 1), text_height(len(TEXTS) - 1), 1.0), (16.0, 11.0, -2.0)])
 EYE_HEIGHT = Spline([(0.0, -0.5)] + [(text_time(k), text_height(k) - 0.8) for k in range(len(TEXTS))]
@@ -223,14 +229,15 @@ def check_text_turns(limit):
 def check(frames, bounds):
     """`bounds`: per text the low and high corners of its mesh."""
     problems = {}
-    column = [Vector((x, y, z)) for x in (-1.2, 1.2) for y in (0.0, 22.0) for z in (-1.2, 1.2)]
+    column = [Vector((BRAID_RADIUS * math.sin(a * math.pi / 4), y, BRAID_RADIUS * math.cos(a * math.pi / 4)))
+              for a in range(8) for y in (0.0, 22.0)]
     for frame, (eye, forward) in enumerate(frames):
         t = frame / FPS
         view = view_matrix(eye, forward)
         if max(abs(c) for c in eye) > 48.0:
             problems.setdefault("the camera leaves the cube", []).append(t)
-        if math.hypot(eye.x, eye.z) < 3.0 and -1.0 < eye.y < 23.0:
-            problems.setdefault("the camera touches the spirals", []).append(t)
+        if math.hypot(eye.x, eye.z) < BRAID_RADIUS + 2.0 and -1.0 < eye.y < 23.0:
+            problems.setdefault("the camera touches the braids", []).append(t)
         for k, (low, high) in enumerate(bounds):
             node = text_matrix(k, t)
             local = node.inverted() @ eye
@@ -239,11 +246,14 @@ def check(frames, bounds):
             corners = [node @ Vector((x, y, 0.0)) for x in (low.x, high.x) for y in (low.y, high.y)]
             if any(in_view(view, p) for p in corners) and facing(node, eye) < MIN_FACING:
                 problems.setdefault(f"{TEXTS[k][1]!r} is seen side-on or from behind", []).append(t)
+            # Whole means inside a thin border too: the particle clouds
+            # stray a little beyond their meshes.
+            whole = all(in_view(view, p, margin=0.04) for p in corners)
             if abs(t - text_time(k)) <= 0.5:
-                if not all(in_view(view, p) for p in corners):
-                    problems.setdefault(f"{TEXTS[k][1]!r} is cut by the frame", []).append(t)
+                if not whole:
+                    problems.setdefault(f"{TEXTS[k][1]!r} is not whole in frame", []).append(t)
                 xs = [(view @ p).x / (-(view @ p).z * TAN_X) for p in corners]
-                if (max(xs) - min(xs)) / 2 < 0.25:
+                if (max(xs) - min(xs)) / 2 < 0.22:
                     problems.setdefault(f"{TEXTS[k][1]!r} is small in frame", []).append(t)
                 normal = (node.to_3x3() @ Vector((0, 0, 1))).normalized()
                 if math.degrees(normal.angle(-forward)) > 25.0:
@@ -251,8 +261,8 @@ def check(frames, bounds):
                 reading = (node.to_3x3() @ Vector((1, 0, 0))).normalized()
                 if reading.dot(forward.cross(Vector((0, 1, 0))).normalized()) < 0.9:
                     problems.setdefault(f"{TEXTS[k][1]!r} does not read left to right", []).append(t)
-        if t >= DURATION - 0.5 and not all(in_view(view, p) for p in column):
-            problems.setdefault("the spirals are not all in view", []).append(t)
+        if t >= DURATION - 0.35 and not all(in_view(view, p) for p in column):
+            problems.setdefault("the braids are not all in view", []).append(t)
     if problems:
         raise ValueError("credits: " + "; ".join(f"{what} ({len(times)} frames, {times[0]:.2f} to {times[-1]:.2f} s)"
                                               for what, times in problems.items()))

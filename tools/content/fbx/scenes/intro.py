@@ -20,15 +20,17 @@ and the camera. World space (Y up):
   left edge of the frame and out of sight by 5 s, and turns to face the
   camera as the camera comes round (8 to 11.5 s).
 - IntroCam under IntroRig: swings in from the upper right while the credits
-  tiles fly in and faces the card squarely when it settles (6 s); from the
+  tiles fly in and faces the card squarely when it settles (6 s), then
+  creeps straight towards it along its axis, so that the card stays square
+  on and shows no edge until the camera sets off for the title; from the
   bass entry (8 s), while the tiles part and re-form, it turns 70 degrees
   left and travels to the title, arriving at 11.5 s with the particle box
   between it and the card; it creeps closer during the hold and dives into
   the particles as the tiles burst with the riser (14 to 16 s).
 
 Before exporting, the script checks the framing against the offset track:
-the credits card whole and filling most of the frame once flat, with no
-title tiles beside it; the title likewise during its hold, with the credits
+the credits card whole, square on and filling most of the frame once flat,
+with no title tiles beside it; the title likewise during its hold, with the credits
 tiles out of sight and the particle box in view; the camera never inside a
 mosaic's tile volume before the burst; and smooth motion. Run through
 tools/content/fbx/build.sh."""
@@ -121,8 +123,8 @@ def title_matrix(t):
 EYE = Spline([
     (0.0, (44, 16, 96), (-6, -2.5, -8)),
     (3.0, (24, 7, 66)),
-    (6.0, (-0.5, 0.4, 43.5), (-1.0, -0.1, -1.0)),
-    (7.75, (-1.5, 0.0, 41.8), (-1.5, 0, -0.8)),
+    (6.0, (-0.5, 0.0, 43.5), (0.0, 0.0, -1.0)),
+    (7.75, (-0.5, 0.0, 41.8), (-0.6, 0.0, -0.8)),
     (11.5, tuple(TITLE_CENTRE + TITLE_NORMAL * 51.0), tuple(TITLE_NORMAL * -1.5)),
     (14.0, tuple(TITLE_CENTRE + TITLE_NORMAL * 48.0), tuple(TITLE_NORMAL * -2.5)),
     (16.0, tuple(TITLE_CENTRE + TITLE_NORMAL * 28.0), tuple(TITLE_NORMAL * -18.0)),
@@ -213,6 +215,10 @@ def check(frames, offset):
                 problems.setdefault("the credits card is cut by the frame", []).append(t)
             if screen_height_share(view, picture_corners(credits)) < 0.8:
                 problems.setdefault("the credits card is small in frame", []).append(t)
+        if 6.0 <= t <= 7.5:
+            normal = (credits.to_3x3() @ Vector((0, 0, 1))).normalized()
+            if math.degrees(normal.angle(-forward)) > 0.4:
+                problems.setdefault("the credits card is not square on to the camera", []).append(t)
         if 5.0 <= t <= 8.0 and any(in_view(view, p) for p in tile_volume(title, m)):
             problems.setdefault("title tiles in sight beside the credits", []).append(t)
         for name, node, start, end in (("credits", credits, 5.5, 8.0), ("title", title, 11.5, 14.0)):

@@ -19,7 +19,7 @@ SOURCE = os.path.join(HERE, "..", "sync.tracks")
 ROOT = os.path.normpath(os.path.join(HERE, "../../../.."))
 SHIPPED = os.path.join(ROOT, "data", "tracks")
 SHOW_TRACKS = ("demo.flash", "demo.chromVis", "demo.chromStrength", "demo.chromYVar",
-               "demo.chromTimeVar", "mosaic.offset", "mosaic.pscale", "fractal.noise")
+               "demo.chromTimeVar", "mosaic.offset", "mosaic.pscale", "room.lamp", "fractal.noise")
 
 
 def authored_tracks():
@@ -128,7 +128,8 @@ class AuthoredTracksTest(unittest.TestCase):
     RANGES = {  # track: lowest, highest value its uniform makes sense with
         "demo.flash": (0.0, 1.0), "demo.chromVis": (0.0, 1.0), "demo.chromStrength": (0.0, 2.0),
         "demo.chromTimeVar": (0.0, 1.0), "demo.chromYVar": (0.0, 6.0),
-        "mosaic.offset": (0.0, 5.0), "mosaic.pscale": (0.0, 2.0), "fractal.noise": (0.0, 1.0),
+        "mosaic.offset": (0.0, 5.0), "mosaic.pscale": (0.0, 2.0), "room.lamp": (-1.0, 1.0),
+        "fractal.noise": (0.0, 1.0),
     }
     LAST_ROW = 142 * 16
 
@@ -149,6 +150,20 @@ class AuthoredTracksTest(unittest.TestCase):
                 dark = next(r for r, v, _ in keys[i:] if v == 0)
                 with self.subTest(row=row):
                     self.assertLessEqual(dark - row, 8)
+
+    def test_the_room_lamp_jumps_on_every_kick_and_nowhere_else(self):
+        # The room's beat (soundtrack/arrangement.py): a kick on every beat
+        # of bars 8 to 19 but the last beat of bar 19.
+        kicks = [bar * 32 + beat * 8 for bar in range(8, 20) for beat in range(4)][:-1]
+        keys = {row: value for row, value, _ in authored_tracks()["room.lamp"]}
+        for kick in kicks:
+            with self.subTest(row=kick):
+                self.assertGreaterEqual(keys.get(kick, -1.0), 0.5)
+                after = [value for row, value in keys.items() if kick < row < kick + 8]
+                self.assertTrue(after)
+                self.assertLess(max(after), keys[kick] - 0.3)
+        between = [row for row, value in keys.items() if value >= 0.5 and row not in kicks and row < 20 * 32]
+        self.assertEqual(between, [])
 
     def test_the_shipped_files_are_compiled_from_the_current_source(self):
         for name, keys in authored_tracks().items():
