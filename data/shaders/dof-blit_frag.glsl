@@ -3,18 +3,21 @@
 // by each pixel's circle of confusion, into the sequence's output.
 //
 // Each pixel gathers 16 taps of the sharp picture on a disc as wide as its
-// own circle of confusion (a golden-angle spiral, turned per pixel and per
-// step of "offset"). A tap counts only as far as its own circle reaches the
-// pixel, so a blurred cube spreads over what lies around it while a sharp
-// cube leaves no dark halo on the background. Beyond what the disc can
-// reach, the quarter-size blurred copy takes over: for blurred cubes by
+// own circle of confusion (a golden-angle spiral, turned per pixel by a
+// fixed hash, so a still picture stays still). A tap counts only as far as
+// its own circle reaches the pixel, so a blurred cube spreads over what lies
+// around it while a sharp cube leaves no halo on the background. Sixteen
+// taps are too few for wide circles: a small cube would come out as a ring
+// of dots. Wide circles therefore take the quarter-size blurred copy, whose
+// Gaussian spreads a small bright cube into a soft disc: for blurred cubes by
 // their own circle, and for the background by how much blurred cube the
 // blurred copy holds there (its alpha is the blurred circle of confusion,
 // which the background does not add to).
 //
-// "strength" pulls the whole picture out of focus while it is 1 (a 0.4 s
-// pulse every 4 s); "offset" turns the taps in steps (14 a second), which
-// makes the blur shimmer like a film gate.
+// "strength" (0..1, eased in and out over a few frames) pulls the whole
+// picture out of focus in a short pulse every 4 s; while it does, "offset"
+// turns the taps in steps (14 a second), which makes the blur shimmer like a
+// film gate on the beat.
 //
 //   colorSampler: the sharp picture; alpha = circle of confusion, 0..1
 //                 (0 where no cube was drawn)
@@ -24,9 +27,8 @@
 //   radiusLow:    a quarter pixel, likewise: the blurred copy's taps
 //                 spread by that much per unit of circle, to soften its
 //                 texels
-//   strength:     0 or 1: the focus pull
+//   strength:     0..1: the focus pull
 //   offset:       turn of the taps in whole turns, in steps of 1/16
-//   time:         the sequence's local time, seconds (moves the grain)
 
 #include "post-common.glsl"
 
@@ -37,7 +39,6 @@ uniform vec2 radiusHigh;
 uniform vec2 radiusLow;
 uniform float strength;
 uniform float offset;
-uniform float time;
 
 in vec2 texCoord; // 0..1 across the viewport
 
@@ -72,7 +73,7 @@ void main()
     // Disc radius in pixels, the same share of the picture's height at
     // every resolution.
     float disc = discPixels * size.y / 720.0 * (1.0 + strength);
-    float turn = 6.2831853 * (offset + fract(52.9829189 * fract(dot(gl_FragCoord.xy + time, vec2(0.06711056, 0.00583715)))));
+    float turn = 6.2831853 * (offset * strength + fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))));
     vec3 sum = centre.rgb;
     float weight = 1.0;
     for (int i = 0; i < tapCount; ++i) {
@@ -90,6 +91,6 @@ void main()
 
     vec2 jitter = vec2(cos(turn), sin(turn)) * radiusLow * 4.0 * circle;
     vec4 blurred = texture(blurSampler, texCoord + jitter);
-    float low = background ? clamp(blurred.a * 1.5 + pull * strength, 0.0, 1.0) : smoothstep(0.4, 1.0, circle);
+    float low = background ? clamp(blurred.a * 4.0 + pull * strength, 0.0, 1.0) : smoothstep(0.25, 0.7, circle);
     fragColor = vec4(mix(gathered, blurred.rgb, low) + ditherOffset(gl_FragCoord.xy), 1.0);
 }
