@@ -62,7 +62,7 @@ constexpr float dustSize = 0.8f; // world units
 // What the colour target holds where no cube was drawn: the slate ground
 // (the "cube" program hazes into the same colour), sharp; and the linear
 // depth there: as far as it goes.
-const GLfloat clearColor[4] = {0.055f, 0.06f, 0.075f, 0.0f};
+const GLfloat clearColor[4] = {0.07f, 0.076f, 0.095f, 0.0f};
 const GLfloat clearDepth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 const GLfloat farthestDepth = 1.0f;
 

@@ -30,11 +30,11 @@ in vec4 instanceColor;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out float fragDepth;
 
-const vec3 background = vec3(0.055, 0.06, 0.075); // the slate the scene is cleared to
+const vec3 background = vec3(0.07, 0.076, 0.095); // the slate the scene is cleared to
 const vec3 keyColor = vec3(1.0, 0.93, 0.82);       // warm, along lightDirInView
 const vec3 fillColor = vec3(0.35, 0.45, 0.6);      // cool, from the opposite side
 const vec3 rimColor = vec3(0.45, 0.6, 0.8);
-const float hazeDistance = 220.0; // world units over which cubes fade to the background
+const float hazeDistance = 300.0; // world units over which cubes fade to the background
 
 void main()
 {
@@ -46,7 +46,7 @@ void main()
     float fill = max(-dot(n, l), 0.0);
     float highlight = pow(max(dot(n, normalize(l + v)), 0.0), 32.0);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-    vec3 lit = instanceColor.rgb * (0.06 + keyColor * (0.95 * key) + fillColor * (0.35 * fill))
+    vec3 lit = instanceColor.rgb * (0.06 + keyColor * (1.3 * key) + fillColor * (0.35 * fill))
              + keyColor * (0.45 * highlight) + rimColor * (0.3 * rim);
 
     float z = -eyePosition.z;
