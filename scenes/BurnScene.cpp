@@ -459,7 +459,8 @@ void BurnScene::moveCamera(nolvar::Camera& camera) const
 bool BurnScene::prepareFrame(const Sequence& sequence, Frame& frame)
 {
     updateScreen(sequence);
-    if (!warehouseScene->animations.empty()) {
+    const bool posed = !warehouseScene->animations.empty();
+    if (posed) {
         const std::shared_ptr<nolvar::AnimationStack>& stack = warehouseScene->animations.front();
         warehouseScene->currentAnimation = stack;
         warehouseScene->update(static_cast<float>(stack->start) + time);
@@ -467,7 +468,10 @@ bool BurnScene::prepareFrame(const Sequence& sequence, Frame& frame)
     if (warehouseScene->cameras.empty())
         return false;
     nolvar::Camera& camera = *warehouseScene->cameras.front()->camera;
-    moveCamera(camera);
+    // The offsets apply to the pose the animation has just set; on a camera
+    // that nothing poses they would pile up frame after frame.
+    if (posed)
+        moveCamera(camera);
     frame.view = camera.viewMatrix;
     frame.projection = camera.projMatrix;
     frame.cameraWorld = camera.worldMatrix;

@@ -91,6 +91,6 @@ void main()
 
     vec2 jitter = vec2(cos(turn), sin(turn)) * radiusLow * 4.0 * circle;
     vec4 blurred = texture(blurSampler, texCoord + jitter);
-    float low = background ? clamp(blurred.a * 4.0 + pull * strength, 0.0, 1.0) : smoothstep(0.12, 0.4, circle);
+    float low = background ? clamp(blurred.a * 10.0 + pull * strength, 0.0, 1.0) : smoothstep(0.12, 0.4, circle);
     fragColor = vec4(mix(gathered, blurred.rgb, low) + ditherOffset(gl_FragCoord.xy), 1.0);
 }

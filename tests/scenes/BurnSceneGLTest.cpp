@@ -6,7 +6,8 @@
 // lamp-cube face is drawn again only when something it shows moved and the
 // cube then holds what drawing every face gives, and missing data is named
 // and skipped. With the real warehouse: frames along the sequences are
-// pictures with shafts, the materials carry their trilinearly filtered maps,
+// pictures with shafts, the dolly and truck tracks move the camera off its
+// path, the materials carry their trilinearly filtered maps,
 // and the screen shows its signal picture, then the incoming picture during
 // the warehouse transition.
 #include "engine/gpu/Material.h"
@@ -466,6 +467,29 @@ TEST_F(BurnSceneTest, WarehouseIsSetUpAsTheShowNeedsIt)
     EXPECT_FALSE(scene.screenMaterials.empty());
     ASSERT_TRUE(scene.signalPicture);
     EXPECT_EQ(minificationOf(scene.signalPicture), GL_LINEAR_MIPMAP_LINEAR);
+}
+
+TEST_F(BurnSceneTest, DollyAndTruckTracksMoveTheCameraOffItsPathOncePerFrame)
+{
+    loadRealWarehouse();
+    BurnScene scene;
+    ASSERT_TRUE(scene.init());
+    auto sequence = sequenceAt(1.0f, 8.0f);
+    scene.time = 17.0f;
+    BurnScene::Frame onPath;
+    ASSERT_TRUE(scene.prepareFrame(*sequence, onPath));
+
+    setTrack("burn.dolly", 2.0f);
+    setTrack("burn.truck", -1.5f);
+    BurnScene::Frame moved;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(scene.prepareFrame(*sequence, moved));
+        const glm::vec3 right(onPath.cameraWorld[0]);
+        const glm::vec3 back(onPath.cameraWorld[2]);
+        const glm::vec3 expected = onPath.cameraPosition + 2.0f * back - 1.5f * right;
+        EXPECT_LT(glm::length(moved.cameraPosition - expected), 1e-3f) << "frame " << frame;
+        EXPECT_LT(glm::length(glm::vec3(moved.cameraWorld[2]) - back), 1e-5f) << "the camera turned";
+    }
 }
 
 TEST_F(BurnSceneTest, WarehouseFramesArePicturesWithShafts)
