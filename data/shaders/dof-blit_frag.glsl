@@ -51,12 +51,17 @@ const float pull = 0.55;              // circle added everywhere while "strength
 
 // The colour (alpha: circle of confusion) and the circle with the focus
 // pull, of the sharp picture's pixel `pixel`; the background (nothing drawn)
-// counts as fully blurred. Pixels are read unfiltered: a blend of a cube and
-// the background would be neither.
+// counts as fully blurred, and its colour is the blurred copy's there: the
+// light of the far cubes behind, not the bare ground, so a half-blurred cube
+// in front of them does not gather dark cracks. Cube pixels are read
+// unfiltered: a blend of a cube and the background would be neither.
 vec4 sharpAt(ivec2 pixel, out float circle)
 {
     vec4 color = texelFetch(colorSampler, pixel, 0);
-    circle = texelFetch(depthSampler, pixel, 0).r >= 1.0 ? 1.0 : color.a;
+    bool open = texelFetch(depthSampler, pixel, 0).r >= 1.0;
+    if (open)
+        color.rgb = textureLod(blurSampler, (vec2(pixel) + 0.5) * radiusHigh, 0.0).rgb;
+    circle = open ? 1.0 : color.a;
     circle = min(circle + pull * strength, 1.0);
     return color;
 }
