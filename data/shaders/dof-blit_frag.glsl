@@ -66,20 +66,13 @@ vec4 sharpAt(ivec2 pixel, out float circle)
     return color;
 }
 
-void main()
+// The taps' average on the disc of `circle` (times `disc` pixels) around
+// this pixel, starting from the pixel's own colour `centre`; the spiral is
+// turned by `turn` radians.
+vec3 gather(vec3 centre, float circle, float disc, float turn)
 {
-    vec2 size = 1.0 / radiusHigh; // pixels of the sharp picture
-    ivec2 last = ivec2(size) - 1;
-    ivec2 pixel = ivec2(gl_FragCoord.xy);
-    float circle;
-    vec4 centre = sharpAt(pixel, circle);
-    bool background = texelFetch(depthSampler, pixel, 0).r >= 1.0;
-
-    // Disc radius in pixels, the same share of the picture's height at
-    // every resolution.
-    float disc = discPixels * size.y / 720.0 * (1.0 + strength);
-    float turn = 6.2831853 * (offset * strength + fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))));
-    vec3 sum = centre.rgb;
+    ivec2 last = ivec2(1.0 / radiusHigh) - 1;
+    vec3 sum = centre;
     float weight = 1.0;
     for (int i = 0; i < tapCount; ++i) {
         float reach = sqrt((float(i) + 0.5) / float(tapCount)); // share of the disc
@@ -92,10 +85,26 @@ void main()
         sum += tap.rgb * w;
         weight += w;
     }
-    vec3 gathered = sum / weight;
+    return sum / weight;
+}
+
+// Where the blurred copy covers the pixel entirely, the taps are not read.
+void main()
+{
+    vec2 size = 1.0 / radiusHigh; // pixels of the sharp picture
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    float circle;
+    vec4 centre = sharpAt(pixel, circle);
+    bool background = texelFetch(depthSampler, pixel, 0).r >= 1.0;
+
+    // Disc radius in pixels, the same share of the picture's height at
+    // every resolution.
+    float disc = discPixels * size.y / 720.0 * (1.0 + strength);
+    float turn = 6.2831853 * (offset * strength + fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))));
 
     vec2 jitter = vec2(cos(turn), sin(turn)) * radiusLow * 4.0 * circle;
     vec4 blurred = texture(blurSampler, texCoord + jitter);
     float low = background ? clamp(blurred.a * 10.0 + pull * strength, 0.0, 1.0) : smoothstep(0.12, 0.4, circle);
+    vec3 gathered = low < 1.0 ? gather(centre.rgb, circle, disc, turn) : blurred.rgb;
     fragColor = vec4(mix(gathered, blurred.rgb, low) + ditherOffset(gl_FragCoord.xy), 1.0);
 }
