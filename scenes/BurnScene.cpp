@@ -81,8 +81,6 @@ const char* const truckTrack = "burn.truck";
 // not as holes.
 constexpr glm::vec3 skyAmbient(0.08f, 0.09f, 0.12f);
 
-constexpr float maxAnisotropy = 4.0f; // samples along the steepest direction of a texture's footprint
-
 constexpr float cameraFov = 60.0f;         // degrees, vertical
 constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
 constexpr float cameraNear = 0.1f;         // world units
@@ -133,20 +131,15 @@ glm::vec3 originOf(const glm::mat4& world)
     return glm::vec3(world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
-// Trilinear filtering between the mipmaps the texture manager made, and as
-// much anisotropy as `maxAnisotropy` where the driver offers it: floors seen
-// at a grazing angle stay sharp along the view without shimmering across it.
+// Trilinear filtering between the mipmaps the texture manager made. (Anisotropic
+// filtering would keep grazing floors sharper, but on the software renderer
+// it costs about 40 % of a warehouse frame.)
 void filterSmoothly(Texture& texture)
 {
     Texture::setActiveUnit(GL_TEXTURE0);
     texture.bind();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (GLEW_EXT_texture_filter_anisotropic) {
-        GLfloat supported = 1.0f;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &supported);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(supported, maxAnisotropy));
-    }
     texture.unbind();
 }
 
