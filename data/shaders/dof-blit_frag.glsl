@@ -2,13 +2,13 @@
 // The cubes scene's depth of field ("dof-blit"): the sharp picture blurred
 // by each pixel's circle of confusion, into the sequence's output.
 //
-// Each pixel gathers 16 taps of the sharp picture on a disc as wide as its
+// Each pixel gathers 8 taps of the sharp picture on a disc as wide as its
 // own circle of confusion (a golden-angle spiral, turned per pixel by a
 // fixed hash, so a still picture stays still). A tap counts only as far as
 // its own circle reaches the pixel, so a blurred cube spreads over what lies
-// around it while a sharp cube leaves no halo on the background. Sixteen
-// taps are too few for wide circles: a small cube would come out as a ring
-// of dots. Wide circles therefore take the quarter-size blurred copy, whose
+// around it while a sharp cube leaves no halo on the background. A few taps
+// are too few for wide circles: a small cube would come out as a ring of
+// dots. Wide circles therefore take the quarter-size blurred copy, whose
 // Gaussian spreads a small bright cube into a soft disc: for blurred cubes by
 // their own circle, and for the background by how much blurred cube the
 // blurred copy holds there (its alpha is the blurred circle of confusion,
@@ -44,7 +44,7 @@ in vec2 texCoord; // 0..1 across the viewport
 
 out vec4 fragColor;
 
-const int tapCount = 16;
+const int tapCount = 8;
 const float goldenAngle = 2.39996323; // radians
 const float discPixels = 9.0;         // disc radius at a full circle, in pixels of a 720-row picture
 const float pull = 0.55;              // circle added everywhere while "strength" is 1
@@ -88,7 +88,8 @@ vec3 gather(vec3 centre, float circle, float disc, float turn)
     return sum / weight;
 }
 
-// Where the blurred copy covers the pixel entirely, the taps are not read.
+// Where the blurred copy covers the pixel entirely, the taps are not read
+// (the gather serves circles up to 0.4, a disc of a few pixels).
 void main()
 {
     vec2 size = 1.0 / radiusHigh; // pixels of the sharp picture
