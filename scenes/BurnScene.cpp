@@ -22,6 +22,7 @@
 #include "show/ShowState.h"
 #include "timeline/DemoResources.h"
 #include "timeline/Sequence.h"
+#include "timeline/SyncTracks.h"
 #include "timeline/Transition.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -65,6 +66,16 @@ const std::array<std::string, 6> skyCubeFaces = {
     "data/textures/HornstullsStrand/posz.jpg", "data/textures/HornstullsStrand/negz.jpg",
 };
 constexpr float skyScale = 40.0f; // the unit cube becomes 40 world units across
+// The screen's picture before the cubes arrive; at `screenSignalLevel` its
+// brightest trace stays below white under the shafts.
+const char* const signalPath = "data/textures/signal.png";
+const char* const signalName = "screen_signal";
+
+// The camera's offsets from its imported path, in its own axes (world
+// units): back along the view and to the right.
+const char* const dollyTrack = "burn.dolly";
+const char* const truckTrack = "burn.truck";
+
 // What the dusk sky lends the concrete and steel through the hall's openings
 // (linear RGB, times the diffuse map): unlit corners read as dark surfaces,
 // not as holes.
@@ -120,6 +131,18 @@ glm::vec3 originOf(const glm::mat4& world)
     return glm::vec3(world * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
+// Trilinear filtering between the mipmaps the texture manager made. (Anisotropic
+// filtering would keep grazing floors sharper, but on the software renderer
+// it costs about 40 % of a warehouse frame.)
+void filterSmoothly(Texture& texture)
+{
+    Texture::setActiveUnit(GL_TEXTURE0);
+    texture.bind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    texture.unbind();
+}
+
 void unbindUnit(int unit, const std::shared_ptr<Texture>& texture)
 {
     Texture::setActiveUnit(GL_TEXTURE0 + unit);
@@ -131,14 +154,14 @@ void unbindUnit(int unit, const std::shared_ptr<Texture>& texture)
 ScreenLook screenLookAt(const Sequence& sequence)
 {
     ScreenLook look;
-    const Transition* outgoing = sequence.outTransition;
+    look.ambient = glm::vec3(screenSignalLevel);
+    const auto* outgoing = dynamic_cast<const WarehouseTransition*>(sequence.outTransition);
     const float remaining = sequence.duration - sequence.localTime; // seconds
     if (!outgoing || outgoing->fromShare * outgoing->duration < remaining)
         return look;
     const float incomingSpan = outgoing->duration * outgoing->toShare; // seconds
     const float level = incomingSpan > 0.0f ? 1.0f - remaining / incomingSpan : 1.0f;
     look.showsIncoming = true;
-    look.emissive = glm::vec3(0.0f);
     look.ambient = glm::vec3(std::clamp(level, 0.0f, 1.0f));
     return look;
 }
@@ -186,8 +209,9 @@ void BurnScene::takeOverWarehouse()
 }
 
 // Each textured material gets its pair once, however many meshes share it,
-// and the sky's ambient light. Normal maps are sampled from their full-size level only: minified mipmaps
-// of a normal map average bumps away into a flat surface.
+// and the sky's ambient light. Both maps are sampled trilinearly from their
+// mipmaps: read from the full-size level alone, a far or grazing surface
+// picks a different texel each frame and the lit concrete sparkles.
 void BurnScene::loadMaterialMaps()
 {
     nolvar::TextureManager& textures = nolvar::TextureManager::instance();
@@ -203,15 +227,14 @@ void BurnScene::loadMaterialMaps()
             material->ambient = skyAmbient;
             std::shared_ptr<Texture> diffuse = textures.load(maps.diffusePath, GL_TEXTURE_2D, maps.diffuseName);
             std::shared_ptr<Texture> normal = textures.load(maps.normalPath, GL_TEXTURE_2D, maps.normalName);
-            if (diffuse)
+            if (diffuse) {
+                filterSmoothly(*diffuse);
                 material->textures["diffuseSampler"] = diffuse;
-            else
+            } else {
                 warn(std::string("cannot read ") + maps.diffusePath + "; \"" + maps.material + "\" goes without it");
+            }
             if (normal) {
-                Texture::setActiveUnit(GL_TEXTURE0);
-                normal->bind();
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                normal->unbind();
+                filterSmoothly(*normal);
                 material->textures["normalSampler"] = normal;
             } else {
                 warn(std::string("cannot read ") + maps.normalPath + "; \"" + maps.material + "\" goes without it");
@@ -300,6 +323,11 @@ void BurnScene::findScreen()
         warn("\"warehouse\" has no mesh on a node \"Screen\"; nothing shows the next sequence");
     else if (screenMaterials.empty())
         warn("the \"Screen\" mesh of \"warehouse\" has no material; nothing shows the next sequence");
+    signalPicture = nolvar::TextureManager::instance().load(signalPath, GL_TEXTURE_2D, signalName);
+    if (signalPicture)
+        filterSmoothly(*signalPicture);
+    else
+        warn(std::string("cannot read ") + signalPath + "; the screen shows a blank picture");
 }
 
 void BurnScene::createTargets()
@@ -391,34 +419,52 @@ void BurnScene::seek(float sceneTime)
     clockAdvancedAt = -1.0f;
 }
 
-// The screen's material is rewritten every frame, so it glows white again as
-// soon as no outgoing transition runs.
+// The screen's material is rewritten every frame, so it shows the signal
+// again as soon as no warehouse transition runs. It is lit by its ambient
+// term alone: the hall's lights do not wash the picture out.
 void BurnScene::updateScreen(const Sequence& sequence)
 {
     const ScreenLook look = screenLookAt(sequence);
-    TexturePtr incoming = look.showsIncoming ? Transition::getToTexture() : nullptr;
+    TexturePtr picture = look.showsIncoming ? Transition::getToTexture() : signalPicture;
     for (const auto& material : screenMaterials) {
-        material->emissive = look.emissive;
+        material->emissive = glm::vec3(0.0f);
         material->ambient = look.ambient;
         material->diffuse = glm::vec3(0.0f);
         material->specular = glm::vec3(0.0f);
         material->textures.clear();
-        if (incoming)
-            material->textures["diffuseSampler"] = incoming;
+        if (picture)
+            material->textures["diffuseSampler"] = picture;
     }
+}
+
+// Offsets the camera's view by the dolly and truck tracks, in eye space.
+void BurnScene::moveCamera(nolvar::Camera& camera) const
+{
+    SyncTracks* sync = ShowState::instance->sync;
+    if (!sync)
+        return;
+    const glm::vec3 offset(sync->getValue(truckTrack), 0.0f, sync->getValue(dollyTrack));
+    if (offset == glm::vec3(0.0f))
+        return;
+    camera.setViewMatrix(glm::translate(glm::mat4(1.0f), -offset) * camera.viewMatrix);
 }
 
 bool BurnScene::prepareFrame(const Sequence& sequence, Frame& frame)
 {
     updateScreen(sequence);
-    if (!warehouseScene->animations.empty()) {
+    const bool posed = !warehouseScene->animations.empty();
+    if (posed) {
         const std::shared_ptr<nolvar::AnimationStack>& stack = warehouseScene->animations.front();
         warehouseScene->currentAnimation = stack;
         warehouseScene->update(static_cast<float>(stack->start) + time);
     }
     if (warehouseScene->cameras.empty())
         return false;
-    const nolvar::Camera& camera = *warehouseScene->cameras.front()->camera;
+    nolvar::Camera& camera = *warehouseScene->cameras.front()->camera;
+    // The offsets apply to the pose the animation has just set; on a camera
+    // that nothing poses they would pile up frame after frame.
+    if (posed)
+        moveCamera(camera);
     frame.view = camera.viewMatrix;
     frame.projection = camera.projMatrix;
     frame.cameraWorld = camera.worldMatrix;

@@ -3,10 +3,12 @@
 // next). The imported "warehouse" is lit by its own lights through the
 // forward renderer, with shadow maps and normal-mapped concrete and rust,
 // and surrounded by a sky box; the lamp on the node "Lamp_shafts" pours
-// volumetric light shafts into the hall. The mesh on the node "Screen" glows
-// white, and while the outgoing transition runs it shows the incoming
-// sequence's picture (the warehouse transition hands the cubes sequence to
-// it before that takes over the whole frame).
+// volumetric light shafts into the hall. The mesh on the node "Screen" shows
+// a signal picture, and while the warehouse transition runs the incoming
+// sequence's picture (that transition hands the cubes sequence to it before
+// that takes over the whole frame). The imported camera is pushed back and
+// to the side by the tracks "burn.dolly" and "burn.truck", so that a shot
+// can open on a move where the path itself starts slowly.
 //
 // A frame has five phases:
 //   1. the lamp's distance cube: six 2048 x 2048 faces of the distance from
@@ -39,6 +41,7 @@
 #include <vector>
 
 namespace nolvar {
+class Camera;
 class Effect;
 class ForwardRenderer;
 class FrameBuffer;
@@ -51,13 +54,15 @@ class Texture;
 class PostProcess;
 class Sequence;
 
-// How the screen looks in a frame of `sequence`: glowing white, or, once the
-// outgoing transition has begun, the incoming picture at an ambient level
-// that rises to 1 at the sequence's end.
+// How the screen looks in a frame of `sequence`: the signal picture, or,
+// once the warehouse transition (the one that hands its incoming picture to
+// this scene) has begun, the incoming picture at an ambient level that rises
+// to 1 at the sequence's end. A fade to black keeps the signal: the fade
+// darkens the whole frame, the screen with it.
+constexpr float screenSignalLevel = 0.9f; // ambient level of the signal picture
 struct ScreenLook {
     bool showsIncoming = false; // the material shows the transition's to-texture
-    glm::vec3 emissive{1.0f};   // linear RGB
-    glm::vec3 ambient{0.0f};    // linear RGB; the incoming picture's brightness
+    glm::vec3 ambient{0.0f};    // linear RGB; the shown picture's brightness
 };
 ScreenLook screenLookAt(const Sequence& sequence);
 
@@ -111,6 +116,7 @@ public:
     std::shared_ptr<nolvar::Scene> skyScene;       // the sky box
     std::shared_ptr<nolvar::LightActor> shaftLight; // the light on "Lamp_shafts"; may be empty
     std::vector<std::shared_ptr<nolvar::Material>> screenMaterials; // materials of the meshes on "Screen"
+    std::shared_ptr<nolvar::Texture> signalPicture;  // what the screen shows before the cubes; may be empty
     std::shared_ptr<nolvar::Texture> sceneColor;     // the lit picture, viewport size
     std::shared_ptr<nolvar::Texture> linearDepth;    // camera distances, viewport size
     std::shared_ptr<nolvar::Texture> shaftImage;     // the shafts, half the viewport size
@@ -132,6 +138,7 @@ private:
     void createTargets();
     void buildPasses();
     void updateScreen(const Sequence& sequence);
+    void moveCamera(nolvar::Camera& camera) const;
     void drawDistances(const glm::mat4& view, const glm::mat4& projection);
 
     std::shared_ptr<nolvar::Program> linearDepthProgram;

@@ -19,9 +19,11 @@
 #include "timeline/DemoResources.h"
 #include "timeline/Sequence.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -38,7 +40,7 @@ const glm::vec3 fieldMin(0.0f, -64.0f, -32.0f); // the box of the scattered cube
 const glm::vec3 fieldMax(96.0f, 64.0f, 32.0f);
 constexpr float startScale = 0.05f;  // where the cubes stand before the first frame, as a share of their place
 constexpr float turnDegrees = 80.0f; // each cube's turn about its axis
-const glm::vec4 cubeColor(0.1f, 0.1f, 0.1f, 1.0f);
+const glm::vec4 cubeColor(0.55f, 0.56f, 0.6f, 1.0f); // pale grey, lit warm and cool by the "cube" program
 
 constexpr float cameraFov = 60.0f;         // degrees, vertical
 constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
@@ -48,19 +50,19 @@ constexpr float cameraFar = 400.0f;        // world units
 // Depth of field: the lens and the span of the linear depth.
 constexpr float aperture = 2.0f;
 constexpr float focalLength = 0.0f;   // world units: half-width of the fully sharp band
-constexpr float planeInFocus = 20.0f; // world units
 constexpr float depthNear = 0.1f;     // world units: linear depth 0
 constexpr float depthFar = 200.0f;    // world units: linear depth 1
 constexpr int blurIterations = 4;
 
 const glm::vec3 dustMin(-100.0f);
 const glm::vec3 dustMax(100.0f);
-const glm::vec4 dustColor(0.1f, 0.1f, 0.1f, 0.4f);
+const glm::vec4 dustColor(0.5f, 0.55f, 0.65f, 0.3f); // pale specks catching the light
 constexpr float dustSize = 0.8f; // world units
 
-// What the colour target holds where no cube was drawn: the white ground,
-// sharp; and the linear depth there: as far as it goes.
-const GLfloat clearColor[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+// What the colour target holds where no cube was drawn: the slate ground
+// (the "cube" program hazes into the same colour), sharp; and the linear
+// depth there: as far as it goes.
+const GLfloat clearColor[4] = {0.07f, 0.076f, 0.095f, 0.0f};
 const GLfloat clearDepth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 const GLfloat farthestDepth = 1.0f;
 
@@ -114,12 +116,18 @@ glm::mat4 placed(const glm::vec3& position, const glm::vec3& axis)
 DofPulse dofPulseAt(float localTime)
 {
     DofPulse pulse;
-    const float y = std::fmod(localTime, 4.0f) * 0.5f;
-    const float z = y <= 1.0f ? y : 1.0f - y;
-    pulse.strength = z > 0.8f ? 1.0f : 0.0f;
+    const float phase = std::fmod(localTime, 4.0f); // seconds into the 4-second cycle
+    const float rise = glm::smoothstep(1.6f, 1.76f, phase);
+    const float fall = 1.0f - glm::smoothstep(2.0f, 2.24f, phase);
+    pulse.strength = std::min(rise, fall);
     pulse.offset = std::floor(14.0f * localTime) * 0.0625f;
-    pulse.time = localTime;
     return pulse;
+}
+
+float focusDistance(const glm::mat4& view)
+{
+    const float centreDepth = -(view * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)).z;
+    return std::max(centreDepth, nearestFocus);
 }
 
 CubeScene::CubeScene() = default;
@@ -321,7 +329,7 @@ void CubeScene::drawCubes()
     program.setUniform("lightDirInView", glm::vec3(light));
     program.setUniform("aperture", aperture);
     program.setUniform("focalLength", focalLength);
-    program.setUniform("planeInFocus", planeInFocus);
+    program.setUniform("planeInFocus", focusDistance(camera->viewMatrix));
     program.setUniform("nearPlane", depthNear);
     program.setUniform("farPlane", depthFar);
     updateInstanceMatrices();
@@ -335,7 +343,6 @@ bool CubeScene::prepareFrame(const Sequence& sequence)
     Pass& dof = postProcess->passes.back();
     dof.floats["strength"] = pulse.strength;
     dof.floats["offset"] = pulse.offset;
-    dof.floats["time"] = pulse.time;
     followPath(sequence);
     return cameraPath && dofProgram;
 }

@@ -1,12 +1,13 @@
 // The cubes sequence (cubes1, first seen on the warehouse's screen): a
-// camera flies through 2000 dark rounded cubes on a white ground, a dense
+// camera flies through 2000 pale rounded cubes in a dark slate space, a dense
 // normally distributed cloud of 1500 around the origin and 500 scattered in
 // a box beside it, each turned 80 degrees about an axis of its own. All of
 // them are one instanced draw of "rounded-cube" through the forward
 // renderer, into two targets: colour (with each pixel's circle of confusion
 // in alpha) and linear depth. A quarter-size blur of the colour and the
-// "dof-blit" pass then give the picture its depth of field, pulled out of
-// focus for 0.4 s before every other bar, and drifting dust is drawn over it,
+// "dof-blit" pass then give the picture its depth of field, focused on the
+// cloud's centre (never nearer than 20 units) and pulled out of focus in a
+// short eased pulse before every other bar; drifting dust is drawn over it,
 // depth-tested against the cubes.
 //
 // The camera flies the path of "data/meshes/cube-cam.fbx" at the sequence's
@@ -22,6 +23,7 @@
 #include "scenes/ParticleSystem.h"
 #include "timeline/IScene.h"
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include <memory>
@@ -40,14 +42,20 @@ class Texture;
 class PostProcess;
 
 // The depth of field's pulses at the sequence's local time `localTime`
-// (seconds): "strength" 1 while localTime mod 4 lies in (1.6, 2.0], else 0;
-// "offset" = floor(14 localTime) / 16; "time" = localTime.
+// (seconds): "strength" eases from 0 at localTime mod 4 = 1.6 up to 1 by
+// 1.76, holds to 2.0 and eases back to 0 by 2.24 (no jump between two
+// frames); "offset" = floor(14 localTime) / 16.
 struct DofPulse {
     float strength = 0.0f;
     float offset = 0.0f;
-    float time = 0.0f;
 };
 DofPulse dofPulseAt(float localTime);
+
+// The distance in focus for a camera with view matrix `view`: the depth of
+// the cloud's centre (the origin), never nearer than `nearestFocus` world
+// units (inside the cloud, and with the centre behind the camera).
+constexpr float nearestFocus = 20.0f;
+float focusDistance(const glm::mat4& view);
 
 class CubeScene : public IScene {
 public:

@@ -1,13 +1,15 @@
 // The burn scene. Without a context: the screen's rule for each kind of
-// outgoing transition, and the lamp cube's face views against GL's own
+// outgoing transition (fades keep the signal), and the lamp cube's face views against GL's own
 // table of which texel a direction samples. On a context, with a small
 // warehouse built in code: the shafts are cut by what stands between the
 // lamp and the air, the shaft pass runs at the floored half viewport, a
 // lamp-cube face is drawn again only when something it shows moved and the
 // cube then holds what drawing every face gives, and missing data is named
 // and skipped. With the real warehouse: frames along the sequences are
-// pictures with shafts, the materials carry their maps, and the screen shows
-// the incoming picture during the warehouse transition.
+// pictures with shafts, the dolly and truck tracks move the camera off its
+// path, the materials carry their trilinearly filtered maps,
+// and the screen shows its signal picture, then the incoming picture during
+// the warehouse transition.
 #include "engine/gpu/Material.h"
 #include "engine/gpu/Program.h"
 #include "engine/import/FbxImporter.h"
@@ -38,7 +40,7 @@ using scenetest::sequenceAt;
 // ---------------------------------------------------------------------------
 // The screen's rule.
 
-TEST(BurnScreenTest, ShowsTheIncomingPictureOnceTheOutgoingTransitionBegins)
+TEST(BurnScreenTest, ShowsTheIncomingPictureOnceTheWarehouseTransitionBeginsAndTheSignalOtherwise)
 {
     WarehouseTransition warehouse;
     warehouse.configure({"warehouse", "transitionBlend", 8.0f, 0.5f, 1.0f, nullptr}, nullptr);
@@ -50,10 +52,13 @@ TEST(BurnScreenTest, ShowsTheIncomingPictureOnceTheOutgoingTransitionBegins)
         bool showsIncoming;
         float ambient;
     };
+    // A fade to black keeps the signal to its end: showing the fade's
+    // incoming side there would turn the screen black before the fade.
+    const float signal = screenSignalLevel;
     const Case cases[] = {
-        {&warehouse, 3.9f, false, 0.0f}, {&warehouse, 4.0f, true, 0.5f},  {&warehouse, 6.0f, true, 0.75f},
-        {&warehouse, 8.0f, true, 1.0f},  {&fadeBlack1, 7.4f, false, 0.0f}, {&fadeBlack1, 7.5f, true, 0.0f},
-        {&fadeBlack1, 7.75f, true, 0.5f}, {&fadeBlack1, 8.0f, true, 1.0f}, {nullptr, 8.0f, false, 0.0f},
+        {&warehouse, 3.9f, false, signal}, {&warehouse, 4.0f, true, 0.5f},    {&warehouse, 6.0f, true, 0.75f},
+        {&warehouse, 8.0f, true, 1.0f},    {&fadeBlack1, 7.4f, false, signal}, {&fadeBlack1, 7.5f, false, signal},
+        {&fadeBlack1, 7.75f, false, signal}, {&fadeBlack1, 8.0f, false, signal}, {nullptr, 8.0f, false, signal},
     };
     for (const Case& c : cases) {
         auto sequence = sequenceAt(c.localTime, 8.0f);
@@ -62,7 +67,6 @@ TEST(BurnScreenTest, ShowsTheIncomingPictureOnceTheOutgoingTransitionBegins)
         const std::string where = (c.outgoing ? std::to_string(c.outgoing->duration) + " s transition" : "none") +
                                   " at " + std::to_string(c.localTime) + " s";
         EXPECT_EQ(look.showsIncoming, c.showsIncoming) << where;
-        EXPECT_EQ(look.emissive, glm::vec3(c.showsIncoming ? 0.0f : 1.0f)) << where;
         EXPECT_NEAR(look.ambient.r, c.ambient, 1e-5f) << where;
         EXPECT_EQ(look.ambient.r, look.ambient.b) << where;
     }
@@ -437,8 +441,8 @@ TEST_F(BurnSceneTest, WarehouseIsSetUpAsTheShowNeedsIt)
         ++textured;
         ASSERT_TRUE(material->textures.contains("diffuseSampler")) << material->name;
         ASSERT_TRUE(material->textures.contains("normalSampler")) << material->name;
-        EXPECT_EQ(minificationOf(material->textures["diffuseSampler"]), GL_NEAREST_MIPMAP_LINEAR) << material->name;
-        EXPECT_EQ(minificationOf(material->textures["normalSampler"]), GL_LINEAR) << material->name;
+        EXPECT_EQ(minificationOf(material->textures["diffuseSampler"]), GL_LINEAR_MIPMAP_LINEAR) << material->name;
+        EXPECT_EQ(minificationOf(material->textures["normalSampler"]), GL_LINEAR_MIPMAP_LINEAR) << material->name;
     }
     EXPECT_GT(textured, 3);
 
@@ -461,6 +465,31 @@ TEST_F(BurnSceneTest, WarehouseIsSetUpAsTheShowNeedsIt)
     }
     EXPECT_GT(shadowed, 0);
     EXPECT_FALSE(scene.screenMaterials.empty());
+    ASSERT_TRUE(scene.signalPicture);
+    EXPECT_EQ(minificationOf(scene.signalPicture), GL_LINEAR_MIPMAP_LINEAR);
+}
+
+TEST_F(BurnSceneTest, DollyAndTruckTracksMoveTheCameraOffItsPathOncePerFrame)
+{
+    loadRealWarehouse();
+    BurnScene scene;
+    ASSERT_TRUE(scene.init());
+    auto sequence = sequenceAt(1.0f, 8.0f);
+    scene.time = 17.0f;
+    BurnScene::Frame onPath;
+    ASSERT_TRUE(scene.prepareFrame(*sequence, onPath));
+
+    setTrack("burn.dolly", 2.0f);
+    setTrack("burn.truck", -1.5f);
+    BurnScene::Frame moved;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(scene.prepareFrame(*sequence, moved));
+        const glm::vec3 right(onPath.cameraWorld[0]);
+        const glm::vec3 back(onPath.cameraWorld[2]);
+        const glm::vec3 expected = onPath.cameraPosition + 2.0f * back - 1.5f * right;
+        EXPECT_LT(glm::length(moved.cameraPosition - expected), 1e-3f) << "frame " << frame;
+        EXPECT_LT(glm::length(glm::vec3(moved.cameraWorld[2]) - back), 1e-5f) << "the camera turned";
+    }
 }
 
 TEST_F(BurnSceneTest, WarehouseFramesArePicturesWithShafts)
@@ -497,7 +526,7 @@ TEST_F(BurnSceneTest, WarehouseFramesArePicturesWithShafts)
         EXPECT_TRUE(partial[face] == full[face]) << "face " << face << " differs from drawing every face";
 }
 
-TEST_F(BurnSceneTest, ScreenShowsTheIncomingPictureDuringTheWarehouseTransition)
+TEST_F(BurnSceneTest, ScreenShowsTheSignalThenTheIncomingPictureDuringTheWarehouseTransition)
 {
     loadRealWarehouse();
     BurnScene scene;
@@ -522,7 +551,19 @@ TEST_F(BurnSceneTest, ScreenShowsTheIncomingPictureDuringTheWarehouseTransition)
     renderAt(scene, 22.0f, 3.0f, output, &transition);
     const Pixels before = scenetest::readPixels(output, viewport.width, viewport.height);
     EXPECT_LT(shareOf(before, {0, 190, 0}), 0.001) << "the incoming picture shows before the transition";
-    EXPECT_GT(shareOf(before, {255, 255, 255}), 0.15) << "the screen does not glow white";
+    EXPECT_LT(shareOf(before, {255, 255, 255}), 0.01) << "the screen is a clipped white";
+
+    // The signal picture, swapped for a blue one, fills the screen.
+    auto blue = nolvar::createRenderTexture(16, 9, {.internalFormat = GL_RGBA8});
+    incoming->bind(GL_FRAMEBUFFER);
+    incoming->attachTexture(GL_COLOR_ATTACHMENT0, blue);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    incoming->unbind(GL_FRAMEBUFFER);
+    scene.signalPicture = blue;
+    renderAt(scene, 22.0f, 3.0f, output, &transition);
+    const Pixels signal = scenetest::readPixels(output, viewport.width, viewport.height);
+    EXPECT_GT(shareOf(signal, {0, 0, 230}), 0.15) << "the screen does not show the signal picture";
 }
 
 } // namespace

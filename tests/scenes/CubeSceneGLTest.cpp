@@ -1,4 +1,5 @@
-// The cubes scene. Without a context: the depth of field's pulses. On a
+// The cubes scene. Without a context: the depth of field's eased pulses
+// and its focus distance. On a
 // context: the cubes' places come from the show's generator in the order
 // the formulas fix (checked against the classic rand rule written out here),
 // the camera path is imported again only when the sequence's progress falls
@@ -15,6 +16,7 @@
 #include "tests/scenes/SceneTestSupport.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +31,7 @@ using scenetest::sequenceAt;
 
 constexpr float sequenceDuration = 20.0f; // cubes1, lengthened by the warehouse transition
 
-TEST(CubePulseTest, FocusPullsFor0Point4SecondsEveryFourAndTheTapsTurnInSixteenths)
+TEST(CubePulseTest, FocusPullEasesInAndOutEveryFourSecondsAndTheTapsTurnInSixteenths)
 {
     struct Case {
         float localTime;
@@ -37,14 +39,50 @@ TEST(CubePulseTest, FocusPullsFor0Point4SecondsEveryFourAndTheTapsTurnInSixteent
         float offset;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f},    {1.0f, 0.0f, 0.875f},     {1.6f, 0.0f, 1.375f}, {1.61f, 1.0f, 1.375f},
-        {2.0f, 1.0f, 1.75f},   {2.0001f, 0.0f, 1.75f},   {3.0f, 0.0f, 2.625f}, {5.9f, 1.0f, 5.125f},
+        {0.0f, 0.0f, 0.0f},   {1.0f, 0.0f, 0.875f},  {1.6f, 0.0f, 1.375f},  {1.68f, 0.5f, 1.4375f},
+        {1.76f, 1.0f, 1.5f},  {2.0f, 1.0f, 1.75f},   {2.12f, 0.5f, 1.8125f}, {2.24f, 0.0f, 1.9375f},
+        {3.0f, 0.0f, 2.625f}, {5.9f, 1.0f, 5.125f},  {13.68f, 0.5f, 11.9375f},
     };
     for (const Case& c : cases) {
         const DofPulse pulse = dofPulseAt(c.localTime);
-        EXPECT_EQ(pulse.strength, c.strength) << "at " << c.localTime << " s";
+        EXPECT_NEAR(pulse.strength, c.strength, 1e-3f) << "at " << c.localTime << " s";
         EXPECT_FLOAT_EQ(pulse.offset, c.offset) << "at " << c.localTime << " s";
-        EXPECT_EQ(pulse.time, c.localTime);
+    }
+}
+
+// Frames 1/25 s apart across a whole pulse: the pull takes at least three
+// frames to come and three to go, so no frame jumps from sharp to blurred.
+TEST(CubePulseTest, NoFrameJumpsFromSharpToPulled)
+{
+    constexpr float frame = 0.04f; // seconds
+    float largestStep = 0.0f;
+    float peak = 0.0f;
+    for (float t = 1.0f; t < 3.0f; t += frame / 4.0f) {
+        const float step = std::abs(dofPulseAt(t + frame).strength - dofPulseAt(t).strength);
+        largestStep = std::max(largestStep, step);
+        peak = std::max(peak, dofPulseAt(t).strength);
+    }
+    EXPECT_EQ(peak, 1.0f);
+    EXPECT_LT(largestStep, 0.4f);
+}
+
+TEST(CubeFocusTest, FocusesOnTheCloudCentreButNeverNearerThanTheNearestFocus)
+{
+    struct Case {
+        glm::vec3 eye;
+        glm::vec3 target;
+        float focus;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 90.0f}, {0.0f, 0.0f, 0.0f}, 90.0f},   // looking at the centre from afar
+        {{60.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 60.0f},
+        {{0.0f, 0.0f, 90.0f}, {90.0f, 0.0f, 90.0f}, nearestFocus}, // centre beside the view: depth 0
+        {{0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, nearestFocus},  // inside the cloud
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 60.0f}, nearestFocus}, // centre behind the camera
+    };
+    for (const Case& c : cases) {
+        const glm::mat4 view = glm::lookAt(c.eye, c.target, glm::vec3(0.0f, 1.0f, 0.0f));
+        EXPECT_NEAR(focusDistance(view), c.focus, 1e-3f) << c.eye.x << ", " << c.eye.y << ", " << c.eye.z;
     }
 }
 
@@ -207,7 +245,7 @@ TEST_F(CubeSceneTest, FramesAreCubesInDepthOfField)
         const auto [nearest, farthest] = std::minmax_element(depth.begin(), depth.end());
         EXPECT_GE(*nearest, 0.0f) << at;
         EXPECT_LT(*nearest, 0.5f) << at << ": no cube near the camera";
-        EXPECT_EQ(*farthest, 1.0f) << at << ": no white ground between the cubes";
+        EXPECT_EQ(*farthest, 1.0f) << at << ": no open ground between the cubes";
 
         const Pixels sharp = scenetest::readPixels(scene.colorTarget, viewport.width, viewport.height);
         size_t inFocus = 0;
@@ -232,7 +270,7 @@ TEST_F(CubeSceneTest, FocusPullSoftensThePicture)
     auto output = outputTexture();
     renderAt(scene, 9.58f, output);
     const double before = detailOf(scenetest::readPixels(output, viewport.width, viewport.height), viewport.width);
-    renderAt(scene, 9.62f, output);
+    renderAt(scene, 9.9f, output);
     const double pulled = detailOf(scenetest::readPixels(output, viewport.width, viewport.height), viewport.width);
     EXPECT_EQ(scene.postProcess->passes.back().floats["strength"], 1.0f);
     EXPECT_LT(pulled, before * 0.75) << "the pulse does not pull the picture out of focus";

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
-"""Draws the show's three cards at 1920x1080 and its particle sprite:
+"""Draws the show's three cards at 1920x1080, the warehouse screen's signal
+and the particle sprite:
   loading.jpg  the title card "prolusa", shown while loading and as the
                intro's second mosaic; the bottom fifth stays calm, because the
                loading screen draws its progress line there;
   credits.png  who made the show, the intro's first mosaic; names are large
                enough to read when the picture is cut into 80x45 tiles;
   outro.png    the closing card, warmer, a rising arc of light;
+  signal.png   what the warehouse's projection screen shows until the cubes
+               arrive: a glowing trace of the soundtrack's pulse over a
+               faint scope grid, 960x540 (the screen is a third of the frame
+               at most);
   particle.png a 128x128 soft round white sprite with alpha.
 All three cards share the dialog banner's palette and lettering (look.py):
 night-blue ground, teal glow, amber accent, DejaVu ExtraLight titles with
@@ -84,6 +89,32 @@ def outro_card():
     return to_image(c.rgb, seed=13)
 
 
+def signal_card(width=960, height=540):
+    """A scope picture: a hairline grid, a bright teal trace of a decaying
+    pulse train (four beats across) with an amber echo, and the track's name.
+    Kept well below white so the screen never clips under the light shafts."""
+    c = Canvas(width, height)
+    c.glow(GLOW_TEAL, (width * 0.5, height * 0.5), (width * 0.55, height * 0.4), 0.35)
+    for x in np.arange(width / 16, width, width / 8):
+        c.rgb += HAIRLINE * (0.10 * np.exp(-((c.xs - x) / 0.8) ** 2))[..., None]
+    for y in np.arange(height / 12, height, height / 6):
+        c.rgb += HAIRLINE * (0.10 * np.exp(-((c.ys - y) / 0.8) ** 2))[..., None]
+    phase = (c.xs[0] / width) * 4.0                  # four beats across
+    beat = phase - np.floor(phase)
+    wave = np.sin(beat * 2 * np.pi * 6.0) * np.exp(-beat * 5.0)
+    trace_y = height * 0.5 - wave * height * 0.28
+    echo_y = height * 0.5 + wave * height * 0.12
+    distance = np.abs(c.ys - trace_y[None, :])
+    echo = np.abs(c.ys - echo_y[None, :])
+    c.rgb += GLOW_TEAL[None, None, :] * (1.6 * np.exp(-(distance / 3.0) ** 2))[..., None]
+    c.rgb += GLOW_TEAL[None, None, :] * (0.5 * np.exp(-(distance / 14.0) ** 2))[..., None]
+    c.rgb += GLOW_AMBER[None, None, :] * (0.5 * np.exp(-(echo / 3.0) ** 2))[..., None]
+    c.lettering("LUMENFALL", TEXT_FONT, 44, (width * 0.5, height * 0.17), 14, LABEL_INK)
+    c.lettering(f"{GROUP}  \u00b7  {YEAR}", TEXT_FONT, 26, (width * 0.5, height * 0.9), 10, TAGLINE_INK)
+    c.vignette(0.5)
+    return to_image(np.clip(c.rgb, 0.0, 215.0), seed=15)
+
+
 def particle_sprite(size=128):
     """White light with a bright core and a soft halo; alpha reaches exactly
     0 before the square's edge, so no sprite shows its outline."""
@@ -104,6 +135,7 @@ def main():
     title_card().save(os.path.join(out_dir, "loading.jpg"), **JPEG_OPTIONS)
     credits_card().save(os.path.join(out_dir, "credits.png"), optimize=True)
     outro_card().save(os.path.join(out_dir, "outro.png"), optimize=True)
+    signal_card().save(os.path.join(out_dir, "signal.png"), optimize=True)
     particle_sprite().save(os.path.join(out_dir, "particle.png"), optimize=True)
 
 

@@ -19,7 +19,8 @@ SOURCE = os.path.join(HERE, "..", "sync.tracks")
 ROOT = os.path.normpath(os.path.join(HERE, "../../../.."))
 SHIPPED = os.path.join(ROOT, "data", "tracks")
 SHOW_TRACKS = ("demo.flash", "demo.chromVis", "demo.chromStrength", "demo.chromYVar",
-               "demo.chromTimeVar", "mosaic.offset", "mosaic.pscale", "room.lamp", "fractal.noise")
+               "demo.chromTimeVar", "mosaic.offset", "mosaic.pscale", "room.lamp", "fractal.noise",
+               "burn.dolly", "burn.truck")
 
 
 def authored_tracks():
@@ -130,6 +131,7 @@ class AuthoredTracksTest(unittest.TestCase):
         "demo.chromTimeVar": (0.0, 1.0), "demo.chromYVar": (0.0, 6.0),
         "mosaic.offset": (0.0, 5.0), "mosaic.pscale": (0.0, 2.0), "room.lamp": (-1.0, 1.0),
         "fractal.noise": (0.0, 1.0),
+        "burn.dolly": (0.0, 4.0), "burn.truck": (-3.0, 3.0),  # world units: inside the hall
     }
     LAST_ROW = 142 * 16
 
