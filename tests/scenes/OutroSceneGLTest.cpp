@@ -14,16 +14,21 @@ namespace {
 using scenetest::Pixels;
 using scenetest::sequenceAt;
 
-// A `side` x `side` RGBA8 texture of one grey level.
-std::shared_ptr<nolvar::Texture> flatTexture(int side, unsigned char level)
+// A `side` x `side` RGBA8 texture holding `texels`.
+std::shared_ptr<nolvar::Texture> textureOf(int side, const Pixels& texels)
 {
-    Pixels texels(static_cast<size_t>(side) * side * 4, level);
     auto texture = nolvar::createRenderTexture(side, side);
     nolvar::Texture::setActiveUnit(GL_TEXTURE0);
     texture->bind();
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     texture->unbind();
     return texture;
+}
+
+// A `side` x `side` RGBA8 texture of one grey level.
+std::shared_ptr<nolvar::Texture> flatTexture(int side, unsigned char level)
+{
+    return textureOf(side, Pixels(static_cast<size_t>(side) * side * 4, level));
 }
 
 // A `side` x `side` RGBA8 texture, black with a white square in the middle
@@ -37,12 +42,7 @@ std::shared_ptr<nolvar::Texture> squareTexture(int side)
             for (int c = 0; c < 3; ++c)
                 texels[(static_cast<size_t>(y) * side + x) * 4 + c] = inSquare ? 255 : 0;
         }
-    auto texture = nolvar::createRenderTexture(side, side);
-    nolvar::Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    texture->unbind();
-    return texture;
+    return textureOf(side, texels);
 }
 
 // Pixels of the middle row whose red channel is above half its brightest.
