@@ -303,13 +303,17 @@ void PipelineWarmup::bindTarget(const TargetFormats& target, SavedState& saved)
 
 void PipelineWarmup::bindTextures(const PipelineKey& key, PictureSize picture, SavedState& saved)
 {
+    // Every texture is made before any is bound: making one binds it on
+    // unit 0, which would replace a texture already bound there.
+    std::vector<GLuint> names;
     for (const SampledTexture& recorded : key.textures) {
         SampledTexture texture = recorded;
         texture.width = {recorded.width.resolve(picture.width), 0};
         texture.height = {recorded.height.resolve(picture.height), 0};
-        const GLuint name = texture.bound ? dummyTexture(texture, saved) : 0;
-        saved.bindTexture(texture.unit, texture.target, name);
+        names.push_back(texture.bound ? dummyTexture(texture, saved) : 0);
     }
+    for (std::size_t i = 0; i < key.textures.size(); ++i)
+        saved.bindTexture(key.textures[i].unit, key.textures[i].target, names[i]);
 }
 
 void PipelineWarmup::drawWith(const Program& program, const PipelineKey& key)
@@ -345,6 +349,8 @@ void PipelineWarmup::drawWith(const Program& program, const PipelineKey& key)
             glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, i, feedbackBuffer, feedbackRange * i, feedbackRange);
         glBeginTransformFeedback(capturedPrimitive(program.id, key.mode));
     }
+    if (replayObserver)
+        replayObserver(key);
     if (key.indexed)
         glDrawElementsInstanced(key.mode, vertices, GL_UNSIGNED_INT, nullptr, key.instanced ? 2 : 1);
     else
@@ -426,6 +432,17 @@ GLuint PipelineWarmup::dummyTexture(const SampledTexture& texture, SavedState& s
     GLuint id = 0;
     glGenTextures(1, &id);
     saved.bindTexture(0, texture.target, id);
+    const GLenum target = texture.target;
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, texture.baseLevel);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, texture.maxLevel);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, texture.minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, texture.magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, texture.wrapS);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, texture.wrapT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, texture.wrapR);
+    glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, texture.compareMode);
+    glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, texture.compareFunc);
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, texture.swizzle);
     GLenum format = GL_RGBA;
     GLenum type = GL_UNSIGNED_BYTE;
     uploadFormat(texture.internalFormat, format, type);
@@ -443,17 +460,6 @@ GLuint PipelineWarmup::dummyTexture(const SampledTexture& texture, SavedState& s
         else
             glTexImage2D(texture.target, level, internal, w, h, 0, format, type, nullptr);
     }
-    const GLenum target = texture.target;
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, texture.baseLevel);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, texture.maxLevel);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, texture.minFilter);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, texture.magFilter);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, texture.wrapS);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, texture.wrapT);
-    glTexParameteri(target, GL_TEXTURE_WRAP_R, texture.wrapR);
-    glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, texture.compareMode);
-    glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, texture.compareFunc);
-    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, texture.swizzle);
     textures.emplace(name, id);
     return id;
 }

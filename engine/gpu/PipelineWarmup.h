@@ -19,6 +19,7 @@
 
 #include "engine/gpu/PipelineKey.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ public:
     void finish();
 
     std::size_t replayedDraws() const { return draws; } // one per key and program drawn with
+
+    // Called right before each replayed draw, with GL set up for it: the
+    // state the key was recorded from should read back the same.
+    static inline std::function<void(const PipelineKey& replayed)> replayObserver;
 
 private:
     struct SavedState;

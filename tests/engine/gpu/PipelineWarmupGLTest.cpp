@@ -3,8 +3,9 @@
 // picture), target formats and state; replaying keys of every kind (window
 // and offscreen targets, feedback capture, cube maps, integer inputs)
 // raises no GL error and leaves every binding, state and sampler unit as
-// it was (the samplers read the recorded units while they draw); and a
-// program the show builds only later is built ahead and handed to that build.
+// it was (the samplers read the recorded units while they draw); the state
+// a replay sets up reads back as the key it replays; and a program the show
+// builds only later is built ahead and handed to that build.
 #include "engine/gpu/Geometry.h"
 #include "engine/gpu/PipelineKey.h"
 #include "engine/gpu/PipelineWarmup.h"
@@ -255,6 +256,66 @@ TEST_F(PipelineWarmupGL, ReplayingKeysOfEveryKindLeavesTheGlStateAsItWas)
     warmup.finish();
     EXPECT_NO_GL_ERROR();
     EXPECT_EQ(stateFingerprint(), before);
+}
+
+// A key with the parts a replay cannot copy left out: the program's
+// identity (the replay binds it by hand) and texture sizes (scratch ones,
+// of the same power-of-two-ness and mip levels).
+std::string replayable(PipelineKey key)
+{
+    key.program.clear();
+    for (SampledTexture& texture : key.textures) {
+        texture.width = {};
+        texture.height = {};
+    }
+    return key.toText();
+}
+
+TEST_F(PipelineWarmupGL, AReplaySetsUpTheTexturesTargetsAndStateItsKeyWasRecordedFrom)
+{
+    setUpDraw();
+    // Two 2D textures of different formats on units 0 and 1: making the
+    // second scratch texture must not replace the first on its unit.
+    const char* const twoPictures = R"(#version 330 core
+uniform sampler2D near;
+uniform sampler2D far;
+out vec4 colour;
+void main() { colour = texture(near, vec2(0.5)) + texture(far, vec2(0.5)).rrrr; }
+)";
+    const ProgramSource both{source.vertex, dir.write("two_frag.glsl", twoPictures)};
+    const std::shared_ptr<Program> drawn = Program::build(both);
+    ASSERT_TRUE(drawn->linked);
+    drawn->bind();
+    drawn->setUniform("near", 0);
+    drawn->setUniform("far", 1);
+    GLuint pictures[2] = {};
+    glGenTextures(2, pictures);
+    const GLint formats[2] = {GL_RGBA8, GL_R32F};
+    for (GLuint unit = 0; unit < 2; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, pictures[unit]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, formats[unit], 20, 12, 0, unit ? GL_RED : GL_RGBA, GL_FLOAT, nullptr);
+    }
+    const PipelineKey recorded = capturePipelineKey(instancedPoints(), true, {640, 360});
+    ASSERT_EQ(recorded.textures.size(), 2u);
+
+    std::vector<std::string> replayed;
+    PipelineWarmup::replayObserver = [&replayed](const PipelineKey& key) {
+        DrawCall call;
+        call.mode = key.mode;
+        call.instanceCount = key.instanced ? 2 : 1;
+        replayed.push_back(replayable(capturePipelineKey(call, key.indexed, {640, 360})));
+    };
+    PipelineWarmup warmup;
+    warmup.add(recorded);
+    warmup.warm(0, 1, {640, 360});
+    warmup.finish();
+    PipelineWarmup::replayObserver = nullptr;
+    EXPECT_NO_GL_ERROR();
+    glDeleteTextures(2, pictures);
+    ASSERT_EQ(replayed.size(), 1u);
+    EXPECT_EQ(replayed.front(), replayable(recorded));
 }
 
 TEST_F(PipelineWarmupGL, AProgramBuiltOnlyLaterIsBuiltAheadAndHandedToThatBuild)
