@@ -181,8 +181,8 @@ BenchReport sampleReport()
 TEST(BenchReport, TheTableListsEachSequenceTheWholeSpanAndTheLoadingSplit)
 {
     std::string table = formatBenchTable(sampleReport());
-    for (const char* line : {"intro            160       4.00       1.50       2.25       9.00",
-             "room1            240     250.00      30.00      41.50     250.00", "all              400       4.00      12.00      40.00     250.00",
+    for (const char* line : {"intro                    160       4.00       1.50       2.25       9.00",
+             "room1                    240     250.00      30.00      41.50     250.00", "all                      400       4.00      12.00      40.00     250.00",
              "shader compile      1.250 s", "mesh import         2.500 s", "texture decode      0.500 s",
              "scene init          3.000 s", "pipeline warm-up    1.500 s", "other               0.750 s",
              "total               9.500 s", "wall time"})

@@ -165,22 +165,26 @@ TEST(CaptureTool, FramesAreReadFromTheLetterboxedPicture)
     }
 }
 
-// Ten frames around the cut at 16 s and none on it: six of intro, four of room1.
+// Fifteen frames around the cut at 16 s, none on the transition's ends
+// (15 s and 17 s): three of intro, ten of the fade, which draws both
+// sequences and so gets a row of its own, and two of room1.
 TEST(CaptureTool, BenchPrintsTheTableAndWritesTheSameFiguresAsJson)
 {
     TempDir dir;
     std::string json = (dir.path() / "bench.json").string();
-    ToolRun run = runTool({"--bench", "--from", "14.9", "--to", "16.9", "--fps", "5", "--size", "64x36", "--json", json});
+    ToolRun run = runTool({"--bench", "--from", "14.5", "--to", "17.4", "--fps", "5", "--size", "64x36", "--json", json});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* part : {"intro", "room1", "all", "first ms", "median ms", "shader compile", "mesh import",
-             "texture decode", "scene init", "pipeline warm-up", "total"})
+    for (const char* part : {"intro", "intro>room1", "room1", "all", "first ms", "median ms", "shader compile",
+             "mesh import", "texture decode", "scene init", "pipeline warm-up", "total"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     std::string figures = readFile(json);
-    EXPECT_NE(figures.find("\"all\": {\"frames\": 10,"), std::string::npos) << figures;
-    EXPECT_NE(figures.find("{\"name\": \"intro\", \"times\": {\"frames\": 6,"), std::string::npos) << figures;
-    EXPECT_NE(figures.find("{\"name\": \"room1\", \"times\": {\"frames\": 4,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("\"all\": {\"frames\": 15,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("{\"name\": \"intro\", \"times\": {\"frames\": 3,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("{\"name\": \"intro>room1\", \"times\": {\"frames\": 10,"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("{\"name\": \"room1\", \"times\": {\"frames\": 2,"), std::string::npos) << figures;
+    EXPECT_LT(figures.find("\"intro>room1\""), figures.find("\"room1\"")) << "a transition follows the sequence it leaves";
     EXPECT_NE(figures.find("\"shader_compile\""), std::string::npos) << figures;
-    EXPECT_NE(run.err.find("10 frames of 64x36 measured"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("15 frames of 64x36 measured"), std::string::npos) << run.err;
 }
 
 TEST(CaptureTool, AVideoWithTheSoundtrackComesOutOfFfmpeg)

@@ -27,7 +27,7 @@ namespace {
 std::string formatRow(const char* name, const FrameTimeSummary& summary)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%-12s %7zu %10.2f %10.2f %10.2f %10.2f\n", name, summary.frames,
+    std::snprintf(line, sizeof line, "%-20s %7zu %10.2f %10.2f %10.2f %10.2f\n", name, summary.frames,
         summary.first, summary.median, summary.p95, summary.max);
     return line;
 }
@@ -75,7 +75,7 @@ std::string formatBenchTable(const BenchReport& report)
     std::snprintf(header, sizeof header, "Renderer: %s; %dx%d, %g fps, show time %.2f s to %.2f s\n",
         report.renderer.c_str(), report.width, report.height, report.fps, report.from, report.to);
     out << header << "Time per frame is wall time, rendering closed by glFinish().\n\n";
-    out << "sequence      frames   first ms  median ms     p95 ms     max ms\n";
+    out << "sequence              frames   first ms  median ms     p95 ms     max ms\n";
     for (const SequenceTimes& sequence : report.sequences)
         out << formatRow(sequence.name.c_str(), sequence.summary);
     out << formatRow("all", report.all);

@@ -135,7 +135,7 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
         FrameRecord record{time, "", 0.0};
         if (!renderTimedFrame(time, record.milliseconds))
             return true;
-        record.sequence = sequenceNames[demo->getTimeline().getCurrent()];
+        record.sequence = onScreenLabel();
         records.push_back(record);
         if (!sink(capturedFrame(index, record, readPixels)))
             return false;
@@ -145,6 +145,17 @@ bool CaptureSession::render(const FrameSink& sink, bool readPixels, const Progre
     if (!options.single && options.to < 0.0)
         runToTheEnd(total);
     return true;
+}
+
+// What the frame just drawn showed: the sequence on screen, or during a
+// transition "from>to" (such a frame draws both sequences, so it is
+// measured apart from either).
+std::string CaptureSession::onScreenLabel()
+{
+    const Timeline& timeline = demo->getTimeline();
+    if (timeline.getTransition() && timeline.getTransitionFrom() && timeline.getTransitionTo())
+        return sequenceNames[timeline.getTransitionFrom()] + ">" + sequenceNames[timeline.getTransitionTo()];
+    return sequenceNames[timeline.getCurrent()];
 }
 
 // Brings the show to the span's start: a jump, or with --exact-seek the
@@ -244,13 +255,23 @@ BenchReport CaptureSession::benchReport() const
     report.from = options.from;
     report.to = spanEnd();
     std::vector<double> all;
+    // Each sequence's row, then the row of the transition out of it.
+    std::vector<std::string> labels;
     for (const auto& row : timelineTable()) {
+        labels.emplace_back(row.sequence);
+        for (const FrameRecord& record : records)
+            if (record.sequence.starts_with(std::string(row.sequence) + ">")) {
+                labels.push_back(record.sequence);
+                break;
+            }
+    }
+    for (const std::string& label : labels) {
         std::vector<double> times;
         for (const FrameRecord& record : records)
-            if (record.sequence == row.sequence)
+            if (record.sequence == label)
                 times.push_back(record.milliseconds);
         if (!times.empty())
-            report.sequences.push_back({row.sequence, summarizeFrameTimes(times)});
+            report.sequences.push_back({label, summarizeFrameTimes(times)});
     }
     for (const FrameRecord& record : records)
         all.push_back(record.milliseconds);

@@ -30,7 +30,7 @@ struct CapturedFrame {
 
 struct FrameRecord {
     double time = 0.0;        // seconds of show time
-    std::string sequence;     // label of the sequence on screen
+    std::string sequence;     // label of the sequence on screen, or "from>to" during a transition
     double milliseconds = 0.0; // wall time of render + glFinish
 };
 
@@ -70,6 +70,7 @@ private:
     void timeLoadStep(int stage, double seconds);
     void nameSequences();
     size_t seekToTheSpan(const Progress& progress);
+    std::string onScreenLabel();
     CapturedFrame capturedFrame(size_t index, const FrameRecord& record, bool readPixels);
     void runToTheEnd(size_t total);
     bool renderTimedFrame(double time, double& milliseconds);
