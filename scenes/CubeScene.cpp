@@ -160,6 +160,7 @@ bool CubeScene::init()
     cameraPathImports = 0;
     placeCubes();
     createInstanceBuffers();
+    instancesPlaced = false;
     renderer = show.getRenderer();
     dust = std::make_unique<ParticleSystem>(dustMin, dustMax);
     dust->init();
@@ -301,8 +302,13 @@ void CubeScene::followPath(const Sequence& sequence)
     cameraPath->update(sequence.localTime + static_cast<float>(cameraPath->currentAnimation->start));
 }
 
+// The cubes leave their start for their places on the first frame drawn;
+// the places never change after, so the buffer is written once.
 void CubeScene::updateInstanceMatrices()
 {
+    if (instancesPlaced)
+        return;
+    instancesPlaced = true;
     auto* matrices = static_cast<glm::mat4*>(instanceMatrices->map(GL_WRITE_ONLY));
     for (size_t k = 0; k < instances.size(); ++k) {
         const Instance& cube = instances[k];

@@ -120,7 +120,8 @@ private:
     std::shared_ptr<nolvar::RenderBuffer> depthRenderBuffer;
     std::shared_ptr<nolvar::FrameBuffer> sceneFrameBuffer;
     std::shared_ptr<nolvar::FrameBuffer> overlayFrameBuffer;
-    std::shared_ptr<nolvar::VertexBuffer> instanceMatrices; // one matrix per cube, rewritten every frame
+    std::shared_ptr<nolvar::VertexBuffer> instanceMatrices; // one matrix per cube: at its start, then at its place
+    bool instancesPlaced = false; // the matrices hold the places (written on the first frame drawn)
     std::shared_ptr<nolvar::VertexBuffer> instanceColors;   // one colour per cube
     std::shared_ptr<nolvar::ForwardRenderer> renderer;
     int width = 0;  // pixels: the viewport's width, read in init

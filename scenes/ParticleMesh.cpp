@@ -146,10 +146,17 @@ void ParticleMesh::makeGeometries()
     declareParticles(*otherGeometry, second, count);
 }
 
+// Every cloud steps with the same program (only "dt" is set, right before
+// each step), so the clouds alive at one time share one build.
 void ParticleMesh::makeFeedbackProgram()
 {
+    static std::weak_ptr<nolvar::Program> shared;
+    feedbackProgram = shared.lock();
+    if (feedbackProgram)
+        return;
     feedbackProgram = nolvar::Program::build(
         {.vertex = feedbackShaderPath, .captured = {{"out_Position", "out_Normal", "out_Color", "out_Life"}}});
+    shared = feedbackProgram;
 }
 
 void ParticleMesh::restart()
