@@ -199,6 +199,8 @@ bool ParticleScene::init()
     timeUniform = std::make_shared<nolvar::Uniform1<float>>("time");
     sizeUniform = std::make_shared<nolvar::Uniform1<float>>("size");
     sizeUniform->value = spriteSize;
+    viewportHeightUniform = std::make_shared<nolvar::Uniform1<float>>("viewportHeight");
+    viewportHeightUniform->value = static_cast<float>(ShowState::instance->getViewport().height);
     loadTextModel();
     particleScene = std::make_shared<nolvar::Scene>();
     buildParticleClouds();
@@ -246,9 +248,11 @@ void ParticleScene::buildParticleClouds()
     particleEffect->state.depthTest = true;
     particleEffect->state.depthMask = false;
     particleEffect->state.blendOver();
+    particleEffect->state.programPointSize = true; // the vertex stage sizes each sprite
     particleEffect->setTexture("colorSampler", sprite);
     particleEffect->addUniform(timeUniform);
     particleEffect->addUniform(sizeUniform);
+    particleEffect->addUniform(viewportHeightUniform);
     for (const auto& actor : textScene->meshActors) {
         auto cloud = std::make_shared<ParticleMesh>();
         cloud->build(actor->mesh);

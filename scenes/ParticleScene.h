@@ -123,6 +123,7 @@ public:
     std::shared_ptr<nolvar::ForwardRenderer> renderer;
     std::shared_ptr<nolvar::Uniform1<float>> timeUniform; // "time": the sequence's local time, seconds
     std::shared_ptr<nolvar::Uniform1<float>> sizeUniform; // "size": spriteSize
+    std::shared_ptr<nolvar::Uniform1<float>> viewportHeightUniform; // pixels: the sprites' side in pixels follows it
     std::shared_ptr<nolvar::Texture> colorTarget;         // viewport size, what the bloom reads
     std::shared_ptr<nolvar::RenderBuffer> depthRenderBuffer;
     std::shared_ptr<nolvar::FrameBuffer> targetFrameBuffer;

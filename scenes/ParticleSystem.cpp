@@ -69,6 +69,7 @@ std::shared_ptr<nolvar::Effect> makeSpriteEffect(const char* owner, const std::s
     effect->state.depthTest = true;
     effect->state.depthMask = false;
     effect->state.blendOver();
+    effect->state.programPointSize = true; // the geometry stage sizes each sprite
     effect->state.blendSrcAlpha = alphaSource;
     effect->state.blendDstAlpha = alphaDestination;
     effect->setTexture(colorSampler, texture);
@@ -90,12 +91,10 @@ void beginSprites(nolvar::Effect& effect, const nolvar::Camera& camera, float si
     program.setUniform("projMatrix", camera.projMatrix);
     program.setUniform("size", size);
     program.setUniform("viewportHeight", static_cast<float>(viewport[3]));
-    glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 void endSprites(nolvar::Effect& effect, const std::shared_ptr<nolvar::FrameBuffer>& target)
 {
-    glDisable(GL_PROGRAM_POINT_SIZE);
     effect.unbind();
     target->unbind();
 }

@@ -16,7 +16,7 @@ const ProgramRow programs[] = {
     {"shaft-blit", "quad_vert", "shaft-blit_frag", nullptr},
     {"cube", "cube_vert", "cube_frag", nullptr},
     {"dof-blit", "quad_vert", "dof-blit_frag", nullptr},
-    {"particle", "particle_vert", "particle_frag", "particle_geom"},
+    {"particle", "particle_vert", "particle_frag", nullptr},
     {"noise", "noise_vert", "noise_frag", nullptr},
     {"postprocess", "postprocess_vert", "postprocess_frag", nullptr},
     {"cubemap", "cubemap_vert", "cubemap_frag", nullptr},

@@ -1,11 +1,11 @@
 #version 330 core
-// Fragment stage of the particle text clouds: the sprite image tinted with
-// the particle's colour and opacity, for alpha blending.
+// Fragment stage of the particle text clouds: the sprite image, read at
+// gl_PointCoord, tinted with the particle's colour and opacity, for alpha
+// blending.
 //   colorSampler: the sprite (white with a soft round alpha).
 
 uniform sampler2D colorSampler;
 
-in vec2 spriteCoord;
 in vec4 spriteColor;
 
 layout(location = 0) out vec4 fragColor;
@@ -17,6 +17,6 @@ const float opacityBoost = 2.5;
 
 void main()
 {
-    vec4 sprite = texture(colorSampler, spriteCoord);
+    vec4 sprite = texture(colorSampler, gl_PointCoord);
     fragColor = vec4(sprite.rgb * spriteColor.rgb, min(sprite.a * opacityBoost, 1.0) * spriteColor.a);
 }

@@ -38,6 +38,7 @@ void RenderState::apply(const RenderState& state)
     applyCapability(GL_DEPTH_TEST, state.depthTest, last.depthTest);
     applyCapability(GL_SCISSOR_TEST, state.scissorTest, last.scissorTest);
     applyCapability(GL_STENCIL_TEST, state.stencilTest, last.stencilTest);
+    applyCapability(GL_PROGRAM_POINT_SIZE, state.programPointSize, last.programPointSize);
     if (state.depthMask != last.depthMask)
         glDepthMask(state.depthMask ? GL_TRUE : GL_FALSE);
     if (state.depthFunc != last.depthFunc)

@@ -1,5 +1,6 @@
 // The fixed-function state an effect draws with (blending, depth test and
-// writes, face culling, scissor and stencil enables), and the process-wide
+// writes, face culling, scissor and stencil enables, point sizes from the
+// vertex stage), and the process-wide
 // record of the state last applied, so that `apply` issues only the GL calls
 // whose value changes. The record is right only while every change of these
 // settings goes through `apply`; it starts at OpenGL's initial state.
@@ -21,6 +22,7 @@ struct RenderState {
     bool stencilTest = false; // GL_STENCIL_TEST enabled
     bool depthMask = true;    // glDepthMask
     GLenum depthFunc = GL_LESS; // glDepthFunc
+    bool programPointSize = false; // GL_PROGRAM_POINT_SIZE enabled: points take gl_PointSize
 
     bool operator==(const RenderState&) const = default;
 

@@ -39,7 +39,7 @@ struct Greetings {
     {
         auto& resources = bench.show.resources;
         resources.programMap["particle"] = nolvar::Program::create(
-            "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl", "data/shaders/particle_geom.glsl");
+            "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl");
         resources.programMap["noise"] =
             nolvar::Program::create("data/shaders/noise_vert.glsl", "data/shaders/noise_frag.glsl");
         resources.textureMap["particle"] =
