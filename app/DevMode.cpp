@@ -107,6 +107,13 @@ void DevMode::run()
                   std::chrono::duration<double>(end.time_since_epoch()).count());
         previous = end;
     }
+    if (!editedTracks.empty()) {
+        std::string names;
+        for (const std::string& name : editedTracks)
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "DevMode: the editor's changes to " << names << " are not saved (its save keeps them)"
+                  << std::endl;
+    }
 }
 
 // Hands the window's events to the HUD, then to the keys; a resize reaches
