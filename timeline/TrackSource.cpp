@@ -110,7 +110,8 @@ bool parseValue(std::string_view text, float& value, std::string& reason)
     const std::string owned(text);
     char* end = nullptr;
     const double wide = std::strtod(owned.c_str(), &end);
-    if (owned.empty() || end != owned.c_str() + owned.size()) {
+    // strtod also reads hexadecimal; the compiler does not.
+    if (owned.empty() || end != owned.c_str() + owned.size() || owned.find_first_of("xX") != std::string::npos) {
         reason = "'" + owned + "' is not a number";
         return false;
     }

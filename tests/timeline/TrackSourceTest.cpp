@@ -162,6 +162,7 @@ TEST(TrackSource, ParseNamesTheLineOfTheFirstFault)
         {"track a.b\n  0:1+x 1 step\n", "f.tracks:2: '0:1+x' is not a position (BAR:BEAT, BAR:BEAT+ROWS or a row)"},
         {"track a.b\n  99999999:1 1 step\n", "f.tracks:2: position '99999999:1' is beyond the last row a track can hold"},
         {"track a.b\n  0:1 one step\n", "f.tracks:2: 'one' is not a number"},
+        {"track a.b\n  0:1 0x1p3 step\n", "f.tracks:2: '0x1p3' is not a number"},
         {"track a.b\n  0:1 1e39 step\n", "f.tracks:2: value '1e39' does not fit a 32-bit float"},
         {"track a.b\n  0:1 1 wobble\n", "f.tracks:2: interpolation 'wobble' is not one of step, linear, smooth, ramp"},
         {"track a.b\n  0:1 1\n", "f.tracks:2: a key needs a position, a value and an interpolation"},
