@@ -278,14 +278,20 @@ TEST(RocketClient, TalksToAnEditorOnLoopbackAndComesBackAfterItLeft)
     ASSERT_TRUE(pumpUntil(client, clock, 0.0, actions, receivedAtLeast(5)));
     EXPECT_EQ(received, RocketProtocol::setRowMessage(41));
 
+    editor.send(bytes({0, 0, 0, 0, 1, 0})); // the editor goes away in the middle of a key
     editor.hangUp();
     ASSERT_TRUE(pumpUntil(client, clock, 0.0, actions, [&] { return !client.connected(); }));
+    EXPECT_EQ(actions.size(), 2u);
     EXPECT_FALSE(editor.readyToAccept()) << "no attempt within the same second";
     received.clear();
     ASSERT_TRUE(pumpUntil(client, clock, 0.25, actions, [&] { return editor.readyToAccept(); }));
     editor.accept();
     ASSERT_TRUE(pumpUntil(client, clock, 0.0, actions, receivedAtLeast(19)));
     EXPECT_EQ(received, "hello, synctracker!");
+
+    editor.send("hello, demo!" + bytes({1, 0, 0, 0, 1, 0, 0, 0, 32}));
+    ASSERT_TRUE(pumpUntil(client, clock, 0.0, actions, [&] { return actions.size() >= 3; }));
+    EXPECT_EQ(described(actions[2]), "delete room.lamp 32") << "the half key of the last connection is forgotten";
 }
 
 TEST(RocketClient, WaitsForAnEditorThatComesLateSayingSoOnce)
