@@ -7,21 +7,33 @@
 #include "app/FrameImage.h"
 #include "app/LiveReload.h"
 #include "app/Music.h"
+#include "app/RocketClient.h"
 #include "app/Window.h"
 #include "timeline/Sequence.h"
+#include "timeline/SyncTracks.h"
+#include "timeline/TrackSource.h"
 #include "timeline/Transition.h"
 
 #include <GL/glew.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
+#include <iostream>
 #include <map>
+#include <memory>
 
 namespace {
 
 using WallClock = std::chrono::steady_clock;
 
 const char* const trackBasePath = "data/tracks/sync";
+const double rowsPerSecond = 16.0;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(WallClock::now().time_since_epoch()).count();
+}
 
 // The event times of the timeline, seconds.
 std::vector<double> eventTimes(const Timeline& timeline)
@@ -73,6 +85,9 @@ void DevMode::run()
     LiveReload reload(*demo.getState().sync);
     reload.start();
     FrameTimes times;
+    std::unique_ptr<RocketClient> editor;
+    if (options.rocket)
+        editor = std::make_unique<RocketClient>(options.rocketAddress, listTrackNames(trackBasePath));
 
     demo.getMusic()->start();
     if (options.mute)
@@ -81,6 +96,8 @@ void DevMode::run()
     WallClock::time_point previous = WallClock::now();
     while (handleEvents(hud) && !quit && !window.quitRequested()) {
         reload.poll();
+        if (editor)
+            followEditor(*editor);
         drawShowFrame();
         if (transport.hud)
             drawHud(hud, reload, times);
@@ -89,6 +106,13 @@ void DevMode::run()
         times.add(std::chrono::duration<double>(end - previous).count(),
                   std::chrono::duration<double>(end.time_since_epoch()).count());
         previous = end;
+    }
+    if (!editedTracks.empty()) {
+        std::string names;
+        for (const std::string& name : editedTracks)
+            names += (names.empty() ? "" : ", ") + name;
+        std::cerr << "DevMode: the editor's changes to " << names << " are not saved (its save keeps them)"
+                  << std::endl;
     }
 }
 
@@ -228,4 +252,59 @@ void DevMode::writeScreenshot() const
     std::snprintf(path, sizeof path, "prolusa-%07.2f.png", demo.getState().time);
     if (writePng(path, width, height, picture.data()))
         std::fprintf(stderr, "DevMode: wrote %s\n", path);
+}
+
+// Applies what the editor sent since the last frame, then tells it the
+// show's row while the show plays.
+void DevMode::followEditor(RocketClient& editor)
+{
+    for (const RocketAction& action : editor.poll(steadySeconds()))
+        applyEditorAction(editor, action);
+    if (!transport.paused)
+        editor.reportRow(static_cast<int>(std::floor(demo.clockSeconds() * rowsPerSecond)));
+}
+
+void DevMode::applyEditorAction(RocketClient& editor, const RocketAction& action)
+{
+    SyncTracks& sync = *demo.getState().sync;
+    switch (action.kind) {
+    case RocketAction::SetKey:
+        if (Track* track = sync.editTrack(action.track)) {
+            track->setKey(action.key);
+            editedTracks.insert(action.track);
+        }
+        break;
+    case RocketAction::DeleteKey:
+        if (Track* track = sync.editTrack(action.track); track && track->deleteKey(action.key.row))
+            editedTracks.insert(action.track);
+        break;
+    case RocketAction::SetRow:
+        editor.rowSetByEditor(action.row);
+        jump(action.row / rowsPerSecond);
+        break;
+    case RocketAction::Pause:
+        if (action.paused != transport.paused)
+            act(DevAction::TogglePause);
+        break;
+    case RocketAction::SaveTracks:
+        saveEditedTracks();
+        break;
+    }
+}
+
+// Writes the keys of the tracks the editor changed into the tracks' source;
+// live reload then compiles it into data/tracks/ as after any save.
+void DevMode::saveEditedTracks()
+{
+    const std::string source = LiveReloadPaths{}.trackSource;
+    TrackKeysByName tracks;
+    for (const std::string& name : editedTracks)
+        tracks[name] = demo.getState().sync->editTrack(name)->keys;
+    std::string error;
+    if (!saveTrackSource(source, tracks, error)) {
+        std::cerr << "DevMode: save: " << error << "; the keys stay in the show, unsaved" << std::endl;
+        return;
+    }
+    editedTracks.clear();
+    std::cerr << "DevMode: saved the editor's keys into " << source << std::endl;
 }

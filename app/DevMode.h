@@ -1,6 +1,8 @@
 // The dev mode's main loop: the show in a resizable window against the real
-// music, with the transport keys (DevControls.h), the HUD (DevHud.h) and live
-// reload (LiveReload.h). A jump sets the show and the music to the same time.
+// music, with the transport keys (DevControls.h), the HUD (DevHud.h), live
+// reload (LiveReload.h) and, with --rocket, a sync editor (RocketClient.h)
+// whose keys apply live and whose save writes them into the tracks' source.
+// A jump sets the show and the music to the same time.
 // At the end of the show the picture stays black and the music pauses until
 // a key jumps back.
 #pragma once
@@ -8,10 +10,15 @@
 #include "app/DevControls.h"
 #include "app/LaunchOptions.h"
 
+#include <set>
+#include <string>
+
 class Demo;
 class DevHud;
 class FrameTimes;
 class LiveReload;
+class RocketClient;
+struct RocketAction;
 struct HudFrame;
 
 class DevMode {
@@ -29,10 +36,14 @@ private:
     void act(DevAction action);
     ShowSpan currentSequenceSpan() const;
     void writeScreenshot() const;
+    void followEditor(RocketClient& editor);
+    void applyEditorAction(RocketClient& editor, const RocketAction& action);
+    void saveEditedTracks();
 
     Demo& demo;
     LaunchOptions options;
     DevTransport transport;
     bool quit = false;
     bool screenshotWanted = false;
+    std::set<std::string> editedTracks; // tracks the editor changed since the last save
 };

@@ -1,6 +1,8 @@
 // Parsing `prolusa`'s command line into LaunchOptions, and its usage text.
 #include "app/LaunchOptions.h"
 
+#include "app/RocketClient.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -63,13 +65,23 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
             }
             devOnly = true;
             i += 1;
+        } else if (name == "--rocket") {
+            options.rocket = devOnly = true;
+            if (value(1) && value(1)->rfind("-", 0) != 0) {
+                options.rocketAddress = *value(1);
+                i += 1;
+            }
+            std::string host;
+            int port = 0;
+            if (!parseRocketAddress(options.rocketAddress, host, port, error))
+                return false;
         } else {
             error = "unknown option '" + name + "' (--help lists them)";
             return false;
         }
     }
     if (devOnly && !options.dev && !options.help) {
-        error = "--at, --loop, --size and --mute belong to the dev mode; add --dev";
+        error = "--at, --loop, --size, --mute and --rocket belong to the dev mode; add --dev";
         return false;
     }
     return true;
@@ -78,7 +90,7 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
 std::string launchUsage()
 {
     return "Usage: prolusa                      the show: configuration dialog, then full screen\n"
-           "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute]\n"
+           "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute] [--rocket [HOST[:PORT]]]\n"
            "Run from the folder that holds data/.\n"
            "\n"
            "Dev mode: no dialog, a resizable window, the show from --at (default 0) with the\n"
@@ -89,6 +101,10 @@ std::string launchUsage()
            "  --loop A B     play the span from A to B seconds over and over\n"
            "  --size WxH     window size in pixels (default 1280x720)\n"
            "  --mute         the soundtrack plays silenced\n"
+           "  --rocket [HOST[:PORT]]\n"
+           "                 connect to a Rocket sync editor (default localhost:1338):\n"
+           "                 its keys apply live, its row seeks, its pause pauses, its\n"
+           "                 save writes the keys into tools/content/tracks/sync.tracks\n"
            "\n"
            "Keys: Space pause/resume; Left/Right 1 s back/on (Shift: 8 s); PageUp/PageDown\n"
            "previous/next timeline event; L loop the current sequence (again: no loop);\n"

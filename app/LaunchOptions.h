@@ -1,7 +1,8 @@
 // The command line of `prolusa`. Without arguments the program is the show:
 // the configuration dialog, then full screen. `--dev` starts the dev mode
 // for demo makers instead: no dialog, a resizable window, the show from
-// `--at`, an optional loop, keys to move around, a HUD and live reload.
+// `--at`, an optional loop, keys to move around, a HUD and live reload,
+// and with `--rocket` a connection to a sync editor.
 #pragma once
 
 #include <string>
@@ -17,6 +18,8 @@ struct LaunchOptions {
     int width = 1280;       // window width in pixels
     int height = 720;       // window height in pixels
     bool mute = false;      // the soundtrack plays silenced
+    bool rocket = false;    // --rocket given: connect to a Rocket sync editor
+    std::string rocketAddress; // "HOST[:PORT]", empty for localhost:1338
 };
 
 // Fills `options` from the arguments after the program name. False, with

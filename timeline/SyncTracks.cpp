@@ -64,6 +64,24 @@ float Track::valueAt(double row) const
     return static_cast<float>(interpolate(keys[i], keys[i + 1], row));
 }
 
+void Track::setKey(const TrackKey& key)
+{
+    const int at = findKey(key.row);
+    if (at >= 0)
+        keys[at] = key;
+    else
+        keys.insert(keys.begin() + (-at - 1), key);
+}
+
+bool Track::deleteKey(int row)
+{
+    const int at = findKey(row);
+    if (at < 0)
+        return false;
+    keys.erase(keys.begin() + at);
+    return true;
+}
+
 TrackSet::TrackSet(std::string basePath) : basePath(std::move(basePath)) {}
 
 Track* TrackSet::getTrack(const char* name)
@@ -95,6 +113,11 @@ bool SyncTracks::open(const char* path)
 bool SyncTracks::reload()
 {
     return set && open(std::string(basePath).c_str());
+}
+
+Track* SyncTracks::editTrack(const std::string& name)
+{
+    return set ? set->getTrack(name.c_str()) : nullptr;
 }
 
 float SyncTracks::getValue(const char* name)

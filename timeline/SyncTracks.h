@@ -25,6 +25,10 @@ struct Track {
     // Index of the key at `row`, or the complement of the insertion point
     // (-1 with no keys).
     int findKey(int row) const;
+    // Puts `key` at its row, replacing a key already there (live editing).
+    void setKey(const TrackKey& key);
+    // Removes the key at `row`; false when there is none.
+    bool deleteKey(int row);
 };
 
 class TrackSet {
@@ -51,6 +55,9 @@ public:
     float getValue(const char* name);
     // The named track at any `row` (plots), read as getValue reads it.
     float getValueAt(const char* name, double row);
+    // The named track itself, for editing its keys in place: every read
+    // sees the change at once. Null when no set is open.
+    Track* editTrack(const std::string& name);
     // Forgets every loaded track, so each is read from its file again on its
     // next use (live reload); false when no set is open.
     bool reload();

@@ -33,6 +33,12 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         {{"--dev", "--size", "960"}, false, "WIDTHxHEIGHT"},
         {{"--dev", "--size", "0x0"}, false, "'0x0'"},
         {{"--fullscreen"}, false, "unknown option '--fullscreen'"},
+        {{"--dev", "--rocket"}, true, ""},
+        {{"--dev", "--rocket", "--mute"}, true, ""},
+        {{"--dev", "--rocket", "editor.local:1339"}, true, ""},
+        {{"--rocket"}, false, "add --dev"},
+        {{"--dev", "--rocket", "localhost:0"}, false, "port from 1 to 65535, not 'localhost:0'"},
+        {{"--dev", "--rocket", "localhost:http"}, false, "'localhost:http'"},
     };
     for (const Case& c : cases) {
         LaunchOptions options;
@@ -52,6 +58,14 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(options.loopTo, 56.0);
     EXPECT_EQ(options.width, 960);
     EXPECT_EQ(options.height, 540);
+    EXPECT_FALSE(options.rocket);
+
+    LaunchOptions rocket;
+    ASSERT_TRUE(parseLaunchOptions({"--dev", "--rocket", "--mute"}, rocket, error));
+    EXPECT_TRUE(rocket.rocket && rocket.mute);
+    EXPECT_EQ(rocket.rocketAddress, "");
+    ASSERT_TRUE(parseLaunchOptions({"--dev", "--rocket", "10.0.0.2:1339"}, rocket, error));
+    EXPECT_EQ(rocket.rocketAddress, "10.0.0.2:1339");
 }
 
 TEST(DevKeys, EachKeyHasItsAction)

@@ -290,3 +290,41 @@ TEST_F(TrackFileTest, PathsLongerThan260CharactersLoad)
     sync.setRow(5.0);
     EXPECT_EQ(sync.getValue(name.c_str()), 5.0f);
 }
+
+TEST(Track, SetAndDeleteKeysKeepRowOrder)
+{
+    const struct {
+        const char* what;
+        void (*edit)(Track& track);
+        std::vector<int> rows;
+        float valueAtEight;
+    } cases[] = {
+        {"a key between two", [](Track& t) { t.setKey({8, 5.0f, 0}); }, {0, 8, 16}, 5.0f},
+        {"a key before the first", [](Track& t) { t.setKey({-4, 9.0f, 0}); }, {-4, 0, 16}, 1.5f},
+        {"a key after the last", [](Track& t) { t.setKey({20, 9.0f, 0}); }, {0, 16, 20}, 1.5f},
+        {"a key on a key replaces it", [](Track& t) { t.setKey({0, 3.0f, 0}); }, {0, 16}, 3.0f},
+        {"a delete", [](Track& t) { EXPECT_TRUE(t.deleteKey(0)); }, {16}, 2.0f},
+        {"a delete where there is no key", [](Track& t) { EXPECT_FALSE(t.deleteKey(8)); }, {0, 16}, 1.5f},
+    };
+    for (const auto& c : cases) {
+        Track track = trackOf({{0, 1.0f, 1}, {16, 2.0f, 0}});
+        c.edit(track);
+        std::vector<int> rows;
+        for (const TrackKey& key : track.keys)
+            rows.push_back(key.row);
+        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_FLOAT_EQ(track.valueAt(8.0), c.valueAtEight) << c.what;
+    }
+}
+
+TEST(SyncTracks, AnEditedTrackIsReadAtOnce)
+{
+    SyncTracks sync;
+    EXPECT_EQ(sync.editTrack("demo.none"), nullptr);
+    TempDir dir;
+    ASSERT_TRUE(sync.open((dir.path() / "sync").string().c_str()));
+    sync.setRow(4.0);
+    EXPECT_EQ(sync.getValue("demo.flash"), 0.0f);
+    sync.editTrack("demo.flash")->setKey({0, 0.75f, 0});
+    EXPECT_EQ(sync.getValue("demo.flash"), 0.75f);
+}
