@@ -123,7 +123,7 @@ std::string shortLog(std::string_view log, const LogSummary& summary)
         } else {
             ++continuations;
         }
-        const bool keep = messages <= summary.shownErrors && continuations <= summary.shownContinuations;
+        const bool keep = messages <= summary.shownMessages && continuations <= summary.shownContinuations;
         if (keep) {
             shown += (shown.empty() ? "" : "\n") + oneLine(line);
             continue;

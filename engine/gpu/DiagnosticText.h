@@ -26,17 +26,19 @@ std::string oneLine(std::string_view text, std::size_t longest = longestQuote);
 // file just over a limit never reads as the limit ("257 MiB").
 std::string mebibytes(std::uintmax_t bytes);
 
-// A compiler's or linker's log shortened for the terminal and the HUD: the
-// first `shownErrors` messages, each a line that does not begin with
-// whitespace after its location (Mesa lists overload candidates as such
-// continuation lines) with at most `shownContinuations` of its continuation
-// lines, every line through oneLine; then, when anything was left out, one
-// line "... <n> more messages and <m> more lines of the log not shown". No
-// trailing line break.
+// How much of a compiler's or linker's log shortLog keeps.
 struct LogSummary {
-    std::size_t shownErrors = 4;
-    std::size_t shownContinuations = 3;
+    std::size_t shownMessages = 4;
+    std::size_t shownContinuations = 3; // lines of each message after its first
 };
+
+// A compiler's or linker's log shortened for the terminal and the HUD: the
+// first messages, each a line that does not begin with whitespace after its
+// location (Mesa lists overload candidates as such continuation lines) with
+// the first of its continuation lines, every line through oneLine; then,
+// when anything was left out, one line "... <n> more messages and <m> more
+// lines of the log not shown". Blank lines are dropped; no trailing line
+// break.
 std::string shortLog(std::string_view log, const LogSummary& summary = {});
 
 } // namespace nolvar
