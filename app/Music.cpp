@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +106,11 @@ bool decodeFile(const std::string& path, std::vector<std::int16_t>& samples, std
     FileDescriptor file(path);
     if (file.get() < 0) {
         reason = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        reason = "not a regular file"; // a folder opens, and reads as no MPEG data at all
         return false;
     }
     mpg123_init(); // required by libmpg123 before 1.27, a no-op since

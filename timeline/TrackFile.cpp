@@ -4,9 +4,12 @@
 // standard streams may throw on a read error (e.g. a path naming a directory).
 #include "timeline/TrackFile.h"
 
+#include "engine/gpu/DiagnosticText.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
@@ -91,6 +94,14 @@ Bytes encode(const std::vector<TrackKey>& keys)
 
 std::vector<TrackKey> readTrackFile(const std::string& path)
 {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > trackFile::largestFile) {
+        std::cerr << "readTrackFile: " << path << " holds " << nolvar::mebibytes(size)
+                  << ", more than a track file may (" << nolvar::mebibytes(trackFile::largestFile) << "); no keys"
+                  << std::endl;
+        return {};
+    }
     Bytes bytes;
     if (!readBytes(path, bytes))
         return {};

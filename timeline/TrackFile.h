@@ -21,12 +21,16 @@ struct TrackKey {
 namespace trackFile {
 constexpr std::size_t countBytes = 4; // int32 key count
 constexpr std::size_t keyBytes = 9;   // int32 row + float32 value + int8 type
+// Far beyond any track (a key on every row of an hour of music is 0.5 MiB);
+// a larger file is damage and is not read.
+constexpr std::size_t largestFile = std::size_t{16} << 20;
 }
 
 // The keys of the track file at `path`. A file that cannot be opened or read
 // gives no keys and no message: a track without a file simply reads 0. A file
 // shorter than its count announces, or with a negative count, gives the keys
-// that are whole and one warning line on standard error naming the file.
+// that are whole and one warning line on standard error naming the file; a
+// file larger than `trackFile::largestFile` gives no keys and such a line.
 std::vector<TrackKey> readTrackFile(const std::string& path);
 
 // Writes `keys` to `path` in the track format. Refuses (false, one line on

@@ -2,10 +2,12 @@
 // objects, with the GL state read before and put back after each batch.
 #include "engine/gpu/PipelineWarmup.h"
 
+#include "engine/gpu/DiagnosticText.h"
 #include "engine/gpu/GlContext.h"
 #include "engine/gpu/Program.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -226,24 +228,64 @@ PipelineWarmup::~PipelineWarmup()
 
 bool PipelineWarmup::load(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in) {
-        std::cerr << "PipelineWarmup::load: cannot read '" << path << "'; shaders compile at their first draw"
-                  << std::endl;
+    std::string problem;
+    std::ifstream in;
+    if (!openList(path, in, problem)) {
+        std::cerr << "PipelineWarmup::load: cannot read '" << path << "': " << problem
+                  << "; shaders compile at their first draw" << std::endl;
         return false;
     }
-    std::string line;
+    const bool hadBadLines = !readKeys(path, in);
+    if (keys.empty() && !hadBadLines)
+        std::cerr << "PipelineWarmup::load: cannot read '" << path
+                  << "': no pipelines in it; shaders compile at their first draw" << std::endl;
+    return !keys.empty();
+}
+
+// Opens the list unless it is no regular file or larger than any list.
+bool PipelineWarmup::openList(const std::string& path, std::ifstream& in, std::string& problem)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        problem = "file not found";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        problem = "not a regular file";
+        return false;
+    }
+    if (const auto size = std::filesystem::file_size(path, error); !error && size > largestList) {
+        problem = mebibytes(size) + ", more than a pipeline list may hold (" + mebibytes(largestList) + ")";
+        return false;
+    }
+    in.open(path);
+    problem = "cannot be opened";
+    return static_cast<bool>(in);
+}
+
+// Reads the keys of the lines of `in`; of the bad lines, the first is told
+// of with how many more there are. False when there were bad lines.
+bool PipelineWarmup::readKeys(const std::string& path, std::ifstream& in)
+{
+    std::string line, firstError;
+    std::size_t badLines = 0;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#')
             continue;
         std::string error;
         if (auto key = PipelineKey::fromText(line, error))
             keys.push_back(*key);
-        else
-            std::cerr << "PipelineWarmup::load: " << path << ":" << number << ": " << error << "; line skipped"
-                      << std::endl;
+        else if (badLines++ == 0)
+            firstError = path + ":" + std::to_string(number) + ": " + oneLine(error);
     }
-    return true;
+    if (badLines == 0)
+        return true;
+    std::cerr << "PipelineWarmup::load: " << firstError << "; line skipped";
+    if (badLines > 1)
+        std::cerr << ", and " << badLines - 1 << " more bad lines";
+    std::cerr << std::endl;
+    return false;
 }
 
 void PipelineWarmup::warm(std::size_t first, std::size_t last, PictureSize picture)

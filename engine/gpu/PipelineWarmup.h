@@ -19,6 +19,8 @@
 
 #include "engine/gpu/PipelineKey.h"
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,9 +39,11 @@ public:
     PipelineWarmup& operator=(const PipelineWarmup&) = delete;
 
     // Reads the keys of `path` (blank lines and lines starting with # are
-    // skipped). A missing file or a bad line is reported in one line naming
-    // the file and the line; the keys read stay usable. False when the file
-    // cannot be read.
+    // skipped). Bad lines are reported in one line naming the file, the
+    // first bad line and how many more there are; the keys read stay
+    // usable. False when no key was read: the file is missing, no regular
+    // file, larger than `largestList` (one line says which) or holds no key
+    // (one line, unless the bad lines were reported).
     bool load(const std::string& path);
     void add(const PipelineKey& key) { keys.push_back(key); }
 
@@ -54,12 +58,16 @@ public:
 
     std::size_t replayedDraws() const { return draws; } // one per key and program drawn with
 
+    static constexpr std::uintmax_t largestList = std::uintmax_t{16} << 20; // bytes; the show's list is 20 KiB
+
     // Called right before each replayed draw, with GL set up for it: the
     // state the key was recorded from should read back the same.
     static inline std::function<void(const PipelineKey& replayed)> replayObserver;
 
 private:
     struct SavedState;
+    static bool openList(const std::string& path, std::ifstream& in, std::string& problem);
+    bool readKeys(const std::string& path, std::ifstream& in);
     void replay(const PipelineKey& key, PictureSize picture, SavedState& saved);
     void bindTarget(const TargetFormats& target, SavedState& saved);
     void bindTextures(const PipelineKey& key, PictureSize picture, SavedState& saved);

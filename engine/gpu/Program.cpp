@@ -1,6 +1,7 @@
 // Program creation, linking, uniform locations and the current-program record.
 #include "engine/gpu/Program.h"
 
+#include "engine/gpu/DiagnosticText.h"
 #include "engine/gpu/GlContext.h"
 #include "engine/gpu/Shader.h"
 #include "engine/gpu/ShaderInterface.h"
@@ -259,9 +260,7 @@ bool Program::link()
     if (length > 1) {
         std::vector<GLchar> log(length);
         glGetProgramInfoLog(id, length, nullptr, log.data());
-        std::string text(log.data());
-        text.erase(text.find_last_not_of("\r\n") + 1);
-        std::cerr << "Shader link failed:" << std::endl << text << std::endl;
+        std::cerr << "Shader link failed:" << std::endl << shortLog(log.data()) << std::endl;
     }
     return linked;
 }

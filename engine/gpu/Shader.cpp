@@ -1,6 +1,7 @@
 // Shader loading and compiling; the text work is done by ShaderPreprocessor.
 #include "engine/gpu/Shader.h"
 
+#include "engine/gpu/DiagnosticText.h"
 #include "engine/gpu/GlContext.h"
 
 #include <iostream>
@@ -24,10 +25,10 @@ void Shader::define(const char* name, const char* value)
 
 bool Shader::loadFile(const char* path, GLenum stage)
 {
-    std::string source;
+    std::string source, problem;
     files.insert(canonicalShaderPath(path)); // watched even while missing
-    if (!readShaderFile(path, source)) {
-        std::cerr << path << ": file not found" << std::endl;
+    if (!readShaderFile(path, source, &problem)) {
+        std::cerr << path << ": " << problem << std::endl;
         return false;
     }
     return compile(source.c_str(), stage, path);
@@ -52,8 +53,8 @@ bool Shader::compile(const char* source, GLenum stage, const std::string& path)
     return compiled;
 }
 
-// Writes the failure line and, when the compiler left one, its log (without
-// its trailing line breaks) as the next line.
+// Writes the failure line and, when the compiler left one, the first
+// messages of its log (DiagnosticText.h) on the lines after it.
 void Shader::reportCompileFailure(const std::string& path) const
 {
     std::cerr << path << ": compilation failed:" << std::endl;
@@ -63,9 +64,7 @@ void Shader::reportCompileFailure(const std::string& path) const
         return;
     std::vector<GLchar> log(length);
     glGetShaderInfoLog(id, length, nullptr, log.data());
-    std::string text(log.data());
-    text.erase(text.find_last_not_of("\r\n") + 1);
-    std::cerr << text << std::endl;
+    std::cerr << shortLog(log.data()) << std::endl;
 }
 
 } // namespace nolvar

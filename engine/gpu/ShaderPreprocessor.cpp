@@ -2,12 +2,15 @@
 // Messages go to standard error, one line each, flushed.
 #include "engine/gpu/ShaderPreprocessor.h"
 
+#include "engine/gpu/DiagnosticText.h"
+
 #include <boost/filesystem.hpp>
 
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
-#include <iterator>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -91,14 +94,22 @@ std::string fileIdentity(const std::string& path)
     return error ? path : canonical.string();
 }
 
+bool isFile(const std::string& path)
+{
+    boost::system::error_code error;
+    return boost::filesystem::is_regular_file(path, error);
+}
+
 // Expands includes recursively, remembering the files on the current
-// include chain so that a file including itself is caught.
+// include chain so that a file including itself is caught. Every file is
+// looked up and read once per expansion, however often it is named, and
+// every message is written once.
 class IncludeExpander {
 public:
-    IncludeExpander(const std::string& topLevelPath, std::set<std::string>* files) : files(files)
+    IncludeExpander(const std::string& topLevelPath, std::set<std::string>* files)
+        : files(files), workingDirectory(nolvar::workingDirectory())
     {
-        boost::system::error_code error;
-        if (boost::filesystem::is_regular_file(topLevelPath, error))
+        if (isFile(topLevelPath))
             openFiles.insert(fileIdentity(topLevelPath));
         if (files)
             files->insert(fileIdentity(topLevelPath));
@@ -109,7 +120,7 @@ public:
     {
         std::string output;
         int lineNumber = 1;
-        for (std::size_t begin = 0; begin < text.size(); ++lineNumber) {
+        for (std::size_t begin = 0; begin < text.size() && !overLimit; ++lineNumber) {
             const std::size_t newline = text.find('\n', begin);
             const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
             expandLine(std::string_view(text).substr(begin, end - begin), name, directory, lineNumber, output);
@@ -118,7 +129,37 @@ public:
         return output;
     }
 
+    bool complete() const { return !overLimit; }
+
 private:
+    // Where a path leads: a regular file and its identity, or nothing.
+    struct Lookup {
+        bool file = false;
+        std::string identity;
+    };
+
+    // A file's text, or why it cannot be read.
+    struct Contents {
+        bool read = false;
+        std::string text;
+        std::string problem;
+    };
+
+    // Counts `bytes` that an include adds against the limit of the whole
+    // expansion; false once it is passed.
+    bool spend(std::size_t bytes)
+    {
+        added += bytes;
+        overLimit = overLimit || added > largestShaderText;
+        return !overLimit;
+    }
+
+    void report(const std::string& message)
+    {
+        if (reported.insert(message).second)
+            std::cerr << message << std::endl;
+    }
+
     void expandLine(std::string_view line, const std::string& name, const std::string& directory,
                     int lineNumber, std::string& output)
     {
@@ -131,61 +172,105 @@ private:
             output += line;
             return;
         }
+        const std::string where = oneLine(name) + ":" + std::to_string(lineNumber);
         if (words.size() != 2) {
-            std::cerr << name << ":" << lineNumber << ": Error while processing " << includeToken << std::endl;
+            report(where + ": Error while processing " + std::string(includeToken));
             return;
         }
         const std::string marker = " ----------------\n";
-        output += "// ----------- VVV INCLUDE " + name + marker;
-        output += includedText(words[1], name, directory, lineNumber) + "\n";
-        output += "// ----------- ^^^ INCLUDE " + name + marker;
-        output += "#line " + std::to_string(lineNumber) + "\n";
+        const std::string open = "// ----------- VVV INCLUDE " + name + marker;
+        const std::string close = "// ----------- ^^^ INCLUDE " + name + marker;
+        const std::string lineDirective = "#line " + std::to_string(lineNumber) + "\n";
+        if (!spend(open.size() + close.size() + lineDirective.size() + 1)) {
+            reportOverLimit(where, words[1]);
+            return;
+        }
+        const std::string text = includedText(words[1], where, directory);
+        if (overLimit)
+            return;
+        output += open + text + "\n" + close + lineDirective;
+    }
+
+    void reportOverLimit(const std::string& where, const std::string& argument)
+    {
+        report(where + ": the text with its includes passes " + mebibytes(largestShaderText) + " at " +
+               oneLine(argument) + "; the shader is not compiled");
     }
 
     // The expanded text of the file named by `argument`, or "" when it
-    // cannot be read or is already being expanded. A cycle is reported once
-    // per top-level file, and the cycle is checked before the file is read,
-    // so a file that includes itself many times costs little.
-    std::string includedText(const std::string& argument, const std::string& name, const std::string& directory,
-                             int lineNumber)
+    // cannot be read, is already being expanded or is nested too deep. A
+    // cycle is reported once per top-level file, and the cycle is checked
+    // before the file is read, so a file that includes itself many times
+    // costs little.
+    std::string includedText(const std::string& argument, const std::string& where, const std::string& directory)
     {
         const SplitPath include = splitPath(stripDelimiters(argument));
         std::string path = joinPath({directory, include.directory, include.name});
-        if (!isFile(path))
-            path = joinPath({workingDirectory(), include.directory, include.name});
-        if (!isFile(path)) {
-            std::cerr << "Can't open file '" << include.name << "'" << std::endl;
+        const Lookup* found = &lookUp(path);
+        if (!found->file) {
+            path = joinPath({workingDirectory, include.directory, include.name});
+            found = &lookUp(path);
+        }
+        if (!found->file) {
+            report("Can't open file '" + oneLine(include.name) + "'");
             return "";
         }
-        const std::string identity = fileIdentity(path);
+        const std::string& identity = found->identity;
         if (files)
             files->insert(identity);
         if (openFiles.count(identity)) {
             if (reportedCycles.insert(identity).second)
-                std::cerr << name << ":" << lineNumber << ": include cycle: '" << path
-                          << "' is already being expanded" << std::endl;
+                report(where + ": include cycle: '" + oneLine(path) + "' is already being expanded");
             return "";
         }
-        std::string text;
-        if (!readShaderFile(path, text)) {
-            std::cerr << "Can't open file '" << include.name << "'" << std::endl;
+        if (depth >= deepestInclude) {
+            report(where + ": includes nest deeper than " + std::to_string(deepestInclude) + " levels; " +
+                   oneLine(argument) + " is left out");
+            return "";
+        }
+        const Contents& contents = read(identity);
+        if (!contents.read) {
+            report("Can't open file '" + oneLine(include.name) + "': " + contents.problem);
+            return "";
+        }
+        if (!spend(contents.text.size())) {
+            reportOverLimit(where, argument);
             return "";
         }
         openFiles.insert(identity);
-        std::string expanded = expand(text, argument, joinPath({directory, include.directory}));
+        ++depth;
+        std::string expanded = expand(contents.text, argument, joinPath({directory, include.directory}));
+        --depth;
         openFiles.erase(identity);
         return expanded;
     }
 
-    static bool isFile(const std::string& path)
+    const Lookup& lookUp(const std::string& path)
     {
-        boost::system::error_code error;
-        return boost::filesystem::is_regular_file(path, error);
+        auto [entry, added] = lookups.try_emplace(path);
+        if (added && isFile(path))
+            entry->second = {true, fileIdentity(path)};
+        return entry->second;
+    }
+
+    const Contents& read(const std::string& identity)
+    {
+        auto [entry, added] = texts.try_emplace(identity);
+        if (added)
+            entry->second.read = readShaderFile(identity, entry->second.text, &entry->second.problem);
+        return entry->second;
     }
 
     std::set<std::string> openFiles;      // identities of the files on the include chain
     std::set<std::string> reportedCycles; // identities whose cycle was reported
-    std::set<std::string>* files;     // every file read, or null
+    std::set<std::string> reported;       // messages written
+    std::map<std::string, Lookup> lookups;  // by the path tried
+    std::map<std::string, Contents> texts;  // by identity
+    std::set<std::string>* files;         // every file read, or null
+    const std::string workingDirectory;
+    int depth = 0;         // includes open on the chain
+    std::size_t added = 0; // bytes of included text and markers, every expansion counted
+    bool overLimit = false;
 };
 
 } // namespace
@@ -208,15 +293,38 @@ const char* stageDefineName(GLenum stage)
     }
 }
 
-bool readShaderFile(const std::string& path, std::string& text)
+bool readShaderFile(const std::string& path, std::string& text, std::string* problem)
 {
+    std::string ignored;
+    std::string& reason = problem ? *problem : ignored;
     boost::system::error_code error;
-    if (!boost::filesystem::is_regular_file(path, error))
+    const boost::filesystem::file_status status = boost::filesystem::status(path, error);
+    if (!boost::filesystem::exists(status)) {
+        reason = "file not found";
         return false;
+    }
+    if (!boost::filesystem::is_regular_file(status)) {
+        reason = "not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = boost::filesystem::file_size(path, error);
+    if (!error && size > largestShaderText) {
+        reason = mebibytes(size) + ", more than the " + mebibytes(largestShaderText) + " a shader file may hold";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string raw;
+    raw.resize((error ? largestShaderText : static_cast<std::size_t>(size)) + 1); // one more shows growth
+    file.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    if (file.bad() || (!file && !file.eof())) {
+        reason = "cannot be read";
         return false;
-    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    raw.resize(static_cast<std::size_t>(file.gcount()));
+    if (raw.size() > largestShaderText) { // it grew since it was measured
+        reason = "more than the " + mebibytes(largestShaderText) + " a shader file may hold";
+        return false;
+    }
     text.clear();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '\r' || i + 1 >= raw.size() || raw[i + 1] != '\n')
@@ -245,14 +353,20 @@ bool assembleShaderSource(const std::string& source, const ShaderDefines& define
     for (const auto& [name, value] : defines)
         text += "#define " + name + " " + value + "\n";
     text += source.substr(bodyStart);
-    output = expandIncludes(text, path, files);
-    return true;
+    bool complete = true;
+    output = expandIncludes(text, path, files, &complete);
+    return complete;
 }
 
-std::string expandIncludes(const std::string& text, const std::string& path, std::set<std::string>* files)
+std::string expandIncludes(const std::string& text, const std::string& path, std::set<std::string>* files,
+                           bool* complete)
 {
     const SplitPath split = splitPath(path);
-    return IncludeExpander(path, files).expand(text, split.name, split.directory);
+    IncludeExpander expander(path, files);
+    std::string expanded = expander.expand(text, split.name, split.directory);
+    if (complete)
+        *complete = expander.complete();
+    return expanded;
 }
 
 std::string canonicalShaderPath(const std::string& path)

@@ -8,6 +8,7 @@
 #include <IL/il.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 namespace nolvar {
@@ -26,8 +27,20 @@ public:
     DevilImage& operator=(const DevilImage&) = delete;
 
     // False with DevIL's reason in `reason` when the file cannot be read.
+    // DevIL itself would take a folder or an empty file for an image it
+    // cannot decode, and say only "invalid value".
     bool load(const std::string& path, std::string& reason)
     {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            reason = "not a regular file";
+            return false;
+        }
+        if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, error) == 0 && !error) {
+            reason = "the file is empty";
+            return false;
+        }
         clearErrors();
         if (ilLoadImage(path.c_str()) == IL_TRUE)
             return true;
@@ -64,6 +77,7 @@ private:
         case IL_INVALID_EXTENSION: return "not an image file DevIL knows (by its name or contents)";
         case IL_INVALID_FILE_HEADER: return "invalid image header";
         case IL_ILLEGAL_FILE_VALUE: return "invalid or truncated image data";
+        case IL_INVALID_VALUE: return "not an image of the kind its name gives (DevIL: invalid value)";
         case IL_LIB_JPEG_ERROR: return "the JPEG decoder failed (corrupt or truncated data)";
         case IL_LIB_PNG_ERROR: return "the PNG decoder failed (corrupt or truncated data)";
         case IL_OUT_OF_MEMORY: return "out of memory";

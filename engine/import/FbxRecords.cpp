@@ -2,6 +2,8 @@
 // stop at the first inconsistency with the byte offset where it was found.
 #include "engine/import/FbxRecords.h"
 
+#include "engine/gpu/DiagnosticText.h"
+
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -17,9 +19,10 @@ constexpr std::size_t versionOffset = 23;
 constexpr std::uint32_t wideHeaderVersion = 7500; // from this version record headers hold 64-bit fields
 constexpr int maxDepth = 64;                      // nesting beyond this is damage, not content
 
+// `what` may quote the file's bytes (a record name, a token).
 std::string atOffset(std::size_t offset, const std::string& what)
 {
-    return "offset " + std::to_string(offset) + ": " + what;
+    return "offset " + std::to_string(offset) + ": " + oneLine(what);
 }
 
 struct RecordHeader {

@@ -10,7 +10,15 @@
 // 100k-triangle benchmark file made the isolated read a third slower than
 // the in-process one; a kept reader reuses its warm heap. After any read
 // that did not deliver a scene (an Assimp error, a crash, a limit), the
-// reader is gone and the next read starts a new one.
+// reader is gone and the next read starts a new one. A delivered scene is
+// freed by the reader while the parent reads it back; the read ends when the
+// reader is ready again, so a reader that crashes while freeing (Assimp does
+// on some damaged files) is told of as the read's own warning, and the next
+// read starts a new one.
+//
+// Whatever the reader wrote goes through oneLine (DiagnosticText.h): its
+// warnings line by line, its crash report only as the one line that says
+// why it ended.
 //
 // The reader is a copy of a process that may hold a GL context and other
 // threads (unless startFbxReader ran first thing in main). Should a lock
@@ -18,6 +26,7 @@
 // limit ends it.
 #include "engine/import/SceneRead.h"
 
+#include "engine/gpu/DiagnosticText.h"
 #include "engine/import/ReaderProtocol.h"
 #include "engine/import/SceneTransfer.h"
 
@@ -33,6 +42,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -61,6 +71,7 @@ struct ReadFiles {
 // How a request ended.
 struct ReadEnd {
     std::optional<ReaderAnswer> answer; // what the reader answered, if it did
+    std::uint32_t logBytes = 0;         // the length of its log when it answered
     std::string log;                    // what the reader wrote to its standard output and error meanwhile
     int status = 0;                     // as from waitpid, when the reader ended without answering
     bool overTime = false;              // killed at the time limit
@@ -84,13 +95,14 @@ std::string memoryLimitError(const std::string& path, const ReadLimits& limits)
     return "reading " + path + " exceeded the memory limit of " + std::to_string(limits.memoryBytes >> 20) + " MiB";
 }
 
-std::string fileText(int fd)
+// The bytes of the file `fd` from `from` up to `to`.
+std::string fileText(int fd, off_t from = 0, off_t to = std::numeric_limits<off_t>::max())
 {
     std::string text;
     char buffer[4096];
     ssize_t count = 0;
-    off_t offset = 0;
-    while ((count = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+    off_t offset = from;
+    while (offset < to && (count = pread(fd, buffer, std::min<off_t>(sizeof buffer, to - offset), offset)) > 0) {
         text.append(buffer, static_cast<std::size_t>(count));
         offset += count;
     }
@@ -101,7 +113,22 @@ std::string fileText(int fd)
 std::string reasonGiven(int result, const std::string& path)
 {
     const std::string reason = fileText(result);
-    return reason.empty() ? "reading " + path + " failed without a reason" : reason;
+    return reason.empty() ? "reading " + path + " failed without a reason" : oneLine(reason);
+}
+
+// Writes the reader's log to standard error, each line through oneLine.
+void passOn(const std::string& log)
+{
+    constexpr std::size_t longestLine = 4 * longestQuote; // the reader's own warnings name whole paths
+    std::size_t begin = 0;
+    while (begin < log.size()) {
+        const std::size_t end = std::min(log.find('\n', begin), log.size());
+        const std::string_view line = std::string_view(log).substr(begin, end - begin);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+            std::cerr << oneLine(line, longestLine) << '\n';
+        begin = end + 1;
+    }
+    std::cerr << std::flush;
 }
 
 // The line of the reader's standard error that says why it ended: a
@@ -119,7 +146,7 @@ std::string lastWords(const std::string& log)
         start = newline == std::string::npos ? 0 : newline + 1;
     }
     const std::size_t end = std::min(log.find_first_of("\r\n", start), log.size());
-    return log.substr(start, std::min(end - start, longest));
+    return oneLine(std::string_view(log).substr(start, end - start), longest);
 }
 
 // `reason` with the reader's last words, if any.
@@ -129,11 +156,17 @@ std::string withLastWords(std::string reason, const std::string& log)
     return words.empty() ? reason : reason + ": " + words;
 }
 
-std::string signalError(const std::string& path, int signal)
+// How a reader that did not answer ended: "crashed with signal SIGABRT
+// (Aborted)" or "ended with exit status 1", with its last words.
+std::string endingOf(const ReadEnd& end)
 {
+    if (!WIFSIGNALED(end.status))
+        return withLastWords("ended with exit status " + std::to_string(WEXITSTATUS(end.status)), end.log);
+    const int signal = WTERMSIG(end.status);
     const char* name = sigabbrev_np(signal);
-    return "reading " + path + " crashed with signal " + (name ? "SIG" + std::string(name) : std::to_string(signal)) +
-           " (" + strsignal(signal) + ")";
+    return withLastWords("crashed with signal " + (name ? "SIG" + std::string(name) : std::to_string(signal)) + " (" +
+                             strsignal(signal) + ")",
+                         end.log);
 }
 
 // The failure a request's end stands for; empty when the scene was read.
@@ -142,26 +175,30 @@ std::string signalError(const std::string& path, int signal)
 std::optional<ReadFailure> failureOf(const ReadEnd& end, const std::string& path, const ReadLimits& limits,
                                      int result)
 {
-    const std::string& log = end.log;
     if (end.overTime)
         return ReadFailure{"Import", "reading " + path + " exceeded the time limit of " + seconds(limits.time)};
     if (end.overMemory)
         return ReadFailure{"Import", memoryLimitError(path, limits)};
-    if (!end.answer) {
-        if (WIFSIGNALED(end.status))
-            return ReadFailure{"Import", withLastWords(signalError(path, WTERMSIG(end.status)), log)};
-        const std::string how = WEXITSTATUS(end.status) == exitNotStarted
-                                    ? ": the import process could not start"
-                                    : " ended with exit status " + std::to_string(WEXITSTATUS(end.status));
-        return ReadFailure{"Import", withLastWords("reading " + path + how, log)};
-    }
-    std::cerr << log << std::flush;
+    if (!end.answer && !WIFSIGNALED(end.status) && WEXITSTATUS(end.status) == exitNotStarted)
+        return ReadFailure{"Import", withLastWords("reading " + path + ": the import process could not start", end.log)};
+    if (!end.answer)
+        return ReadFailure{"Import", "reading " + path + " " + endingOf(end)};
+    passOn(end.log);
     switch (*end.answer) {
     case answerRead: return std::nullopt;
     case answerInitializeFailed: return ReadFailure{"Initialize", reasonGiven(result, path)};
     case answerOutOfMemory: return ReadFailure{"Import", memoryLimitError(path, limits)};
     default: return ReadFailure{"Import", reasonGiven(result, path)};
     }
+}
+
+// The one line that tells of a reader that delivered the scene of `path`
+// and then did not free it: it crashed, or passed the time limit.
+std::string freeingFailure(const ReadEnd& end, const std::string& path, const ReadLimits& limits)
+{
+    const std::string how = end.overTime ? "did not finish freeing it within " + seconds(limits.time) : endingOf(end);
+    return "warn: importScene: reading " + path + " delivered its scene, then the reader " + how +
+           "; the scene is kept, and the next read starts a new reader";
 }
 
 // The reader process as the parent sees it: started on the first read (or
@@ -206,7 +243,6 @@ public:
         socket = std::move(parentEnd);
         pidfd = std::move(newPidfd);
         log = std::move(newLog);
-        busy = false;
         return true;
     }
 
@@ -227,15 +263,10 @@ public:
         return status;
     }
 
-    // Sends the request for `path` with its files; waits, when the reader
-    // is still freeing the previous scene, until it is idle. False when the
-    // reader has gone (it is then stopped).
+    // Sends the request for `path` with its files. False when the reader
+    // has gone (it is then stopped).
     bool send(const std::string& path, const ReadLimits& limits, const ReadFiles& files)
     {
-        if (busy && !awaitIdle(limits.time)) {
-            stop();
-            return false;
-        }
         Request request{};
         request.memoryBytes = limits.memoryBytes;
         const std::size_t pathSize = std::min(path.size(), sizeof request.path - 1);
@@ -285,14 +316,28 @@ public:
                 }
             }
         }
-        end.log = fileText(log.get());
-        if (end.answer == answerRead) {
-            busy = true;
+        end.log = end.answer ? fileText(log.get(), 0, end.logBytes) : fileText(log.get());
+        if (end.answer == answerRead)
             return end;
-        }
         end.status = stop(!end.answer || end.overTime || end.overMemory);
         end.overTime = end.overTime && killedBy(end, SIGKILL);
         end.overMemory = end.overMemory && killedBy(end, SIGKILL);
+        return end;
+    }
+
+    // After a delivered scene: waits, at most the time limit, for the
+    // reader to free it and say "idle". Empty when it did; else how it
+    // ended, with what it wrote after delivering (it is then stopped).
+    std::optional<ReadEnd> awaitFreed(const ReadLimits& limits, std::uint32_t deliveredLogBytes)
+    {
+        ReadEnd end;
+        const bool came = waitForAnswer(limits.time, end);
+        if (came && end.answer == answerIdle)
+            return std::nullopt;
+        end.answer.reset();
+        end.log = fileText(log.get(), deliveredLogBytes);
+        end.status = stop();
+        end.overTime = !came && killedBy(end, SIGKILL);
         return end;
     }
 
@@ -308,19 +353,11 @@ private:
         pollfd events[] = {{socket.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
         if (ppoll(events, 2, &timeout, nullptr) <= 0)
             return false;
-        std::int32_t answer = 0;
-        if ((events[0].revents & POLLIN) && recv(socket.get(), &answer, sizeof answer, 0) == sizeof answer)
-            end.answer = static_cast<ReaderAnswer>(answer);
-        return true;
-    }
-
-    // Waits for the reader's "idle" after a delivered scene.
-    bool awaitIdle(std::chrono::milliseconds limit)
-    {
-        ReadEnd end;
-        if (!waitForAnswer(limit, end) || end.answer != answerIdle)
-            return false;
-        busy = false;
+        Answer answer{};
+        if ((events[0].revents & POLLIN) && recv(socket.get(), &answer, sizeof answer, 0) == sizeof answer) {
+            end.answer = static_cast<ReaderAnswer>(answer.code);
+            end.logBytes = answer.logBytes;
+        }
         return true;
     }
 
@@ -328,7 +365,6 @@ private:
     UniqueFd socket; // requests out, answers in
     UniqueFd pidfd;  // readable when the reader has ended
     UniqueFd log;    // the reader's standard output and error
-    bool busy = false; // the reader is freeing a delivered scene
 };
 
 Reader& reader()
@@ -353,6 +389,8 @@ std::unique_ptr<aiScene> readFbxSceneIsolated(const std::string& path, const Rea
         failure = {"Initialize", "reading " + path.substr(0, 64) + "...: the path is too long"};
         return nullptr;
     }
+    if (!fitForReading(path, failure))
+        return nullptr; // refused here, the reader is kept
     const ReadFiles files;
     if (!files.made()) {
         failure = {"Import", systemError(path, "the import process's files cannot be made")};
@@ -360,8 +398,8 @@ std::unique_ptr<aiScene> readFbxSceneIsolated(const std::string& path, const Rea
     }
     Reader& process = reader();
     const std::lock_guard lock(process.mutex);
-    // A reader that went away since its last read (it was killed, or it
-    // crashed freeing a delivered scene) is replaced once.
+    // A reader that went away since its last read (it was killed) is
+    // replaced once.
     bool sent = false;
     std::size_t residentBase = 0;
     for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
@@ -385,6 +423,8 @@ std::unique_ptr<aiScene> readFbxSceneIsolated(const std::string& path, const Rea
     auto scene = receiveScene(files.result.get(), files.arrays.get(), error);
     if (!scene)
         failure = {"Import", "reading " + path + ": " + error};
+    if (const auto freeing = process.awaitFreed(limits, end.logBytes); freeing && scene)
+        std::cerr << freeingFailure(*freeing, path, limits) << std::endl;
     return scene;
 }
 

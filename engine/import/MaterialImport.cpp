@@ -1,6 +1,7 @@
 // Material conversion and the texture search beside the FBX file.
 #include "engine/import/MaterialImport.h"
 
+#include "engine/gpu/DiagnosticText.h"
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/TextureManager.h"
 
@@ -131,7 +132,8 @@ void assignTexture(Material& material, const std::string& key, std::shared_ptr<T
     } else if (!material.textures.contains(role)) {
         material.textures[role] = std::move(texture);
     } else {
-        std::cerr << "warn: texture " << key << " is loaded but will not be added to the material." << std::endl;
+        std::cerr << "warn: texture " << oneLine(key) << " is loaded but will not be added to the material."
+                  << std::endl;
     }
 }
 
@@ -145,7 +147,7 @@ void readTextures(const aiMaterial& source, const aiScene& scene, const std::str
             const std::string key = stored.C_Str();
             auto texture = findOrLoadTexture(key, scene, fbxPath);
             if (!texture) {
-                std::cerr << "warn: can't load the texture '" << key << "'" << std::endl;
+                std::cerr << "warn: can't load the texture '" << oneLine(key) << "'" << std::endl;
                 continue;
             }
             assignTexture(material, key, std::move(texture));

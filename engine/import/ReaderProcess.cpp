@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +29,20 @@
 namespace nolvar {
 namespace {
 
+// How much the reader has written to its log (its standard output and
+// error share the one file and its offset).
+std::uint32_t logBytes()
+{
+    std::fflush(stdout);
+    const off_t offset = lseek(STDERR_FILENO, 0, SEEK_CUR);
+    return offset < 0 ? 0 : static_cast<std::uint32_t>(std::min<off_t>(offset, UINT32_MAX));
+}
+
 // Sends `answer` to the parent; false when it no longer listens.
 bool sendAnswer(int socket, ReaderAnswer answer)
 {
-    const std::int32_t value = answer;
-    return send(socket, &value, sizeof value, MSG_NOSIGNAL) == sizeof value;
+    const Answer message{answer, logBytes()};
+    return send(socket, &message, sizeof message, MSG_NOSIGNAL) == sizeof message;
 }
 
 // A reader that has waited this long for a request gives its free heap back
@@ -73,7 +83,7 @@ bool serveRead(const std::string& path, int result, int arrays, int socket)
     ReadFailure failure;
     std::unique_ptr<aiScene> scene = readFbxScene(path, failure);
     if (!scene) {
-        if (failure.error == std::bad_alloc().what()) {
+        if (failure.outOfMemory) {
             sendAnswer(socket, answerOutOfMemory);
             return false;
         }

@@ -28,6 +28,15 @@ enum ReaderAnswer : std::int32_t {
 };
 constexpr int exitNotStarted = 6; // the reader could not set itself up
 
+// One answer as it travels: the code and how many bytes the reader had
+// written to its log when it answered. What comes after them is not part of
+// the read: after "read" the reader frees the scene, and should that crash,
+// its crash report must not pass for the read's warnings.
+struct Answer {
+    std::int32_t code; // a ReaderAnswer
+    std::uint32_t logBytes;
+};
+
 // One request: read the FBX file at `path`; its two memory files travel
 // beside it on the socket.
 struct Request {

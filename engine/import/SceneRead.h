@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@ inline constexpr bool sanitizedBuild = false;
 struct ReadFailure {
     std::string step;  // "Initialize" when the file cannot be opened, else "Import"
     std::string error; // what went wrong
+    bool outOfMemory = false; // Assimp ran out of memory (in the reader: at its address-space limit)
 };
 
 struct ReadLimits {
@@ -52,8 +54,17 @@ struct ReadLimits {
     std::chrono::milliseconds time{20000}; // wall-clock time of the whole read
 };
 
+// Assimp reads a whole FBX file into memory before it parses it: a larger
+// file is refused before the read (the show's largest is 1 MiB).
+inline constexpr std::uintmax_t largestFbxFile = std::uintmax_t{256} << 20; // bytes
+
+// False, with an "Initialize" failure, when `path` is a folder or a file
+// larger than largestFbxFile; anything else (a missing file, a pipe) is
+// left to the read to judge.
+bool fitForReading(const std::string& path, ReadFailure& failure);
+
 // Reads `path` in this process. Null, with `failure` set, when Assimp cannot
-// open or parse the file.
+// open or parse the file, or fitForReading refuses it.
 std::unique_ptr<aiScene> readFbxScene(const std::string& path, ReadFailure& failure);
 
 // Starts the reader process now, if it does not run. Called first thing in

@@ -2,6 +2,8 @@
 // the carried metadata, and the meshes' arrays.
 #include "engine/import/SceneTransfer.h"
 
+#include "engine/gpu/DiagnosticText.h"
+
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 
@@ -327,7 +329,7 @@ bool sendScene(aiScene& scene, int structureFd, int arraysFd, std::string& error
     Assimp::Exporter exporter;
     const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, assbinHint);
     if (!blob) {
-        error = std::string("Assimp's binary export failed: ") + exporter.GetErrorString();
+        error = "Assimp's binary export failed: " + oneLine(exporter.GetErrorString());
         return false;
     }
     if (!writeFully(structureFd, blob->data, blob->size)) {
@@ -346,7 +348,7 @@ std::unique_ptr<aiScene> receiveScene(int structureFd, int arraysFd, std::string
     }
     Assimp::Importer importer;
     if (!importer.ReadFileFromMemory(structure.data, structure.size, 0, assbinHint)) {
-        error = std::string("the scene cannot be read: ") + importer.GetErrorString();
+        error = "the scene cannot be read: " + oneLine(importer.GetErrorString());
         return nullptr;
     }
     std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());

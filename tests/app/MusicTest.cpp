@@ -265,15 +265,22 @@ TEST(MusicWithoutSoundtrack, ReportsTheFileAndRunsOnATimer)
 {
     TempDir dir;
     const std::string notAnMp3 = dir.write("notes.mp3", std::string(4096, 'x'));
-    const std::string paths[] = {"data/no-such-soundtrack.mp3", notAnMp3, dir.path().string()};
-    for (const std::string& path : paths) {
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"data/no-such-soundtrack.mp3", "No such file or directory"},
+        {notAnMp3, "no MPEG audio frames found"},
+        {dir.path().string(), "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         Music music(path);
         ::testing::internal::CaptureStderr();
         bool initialised = music.init();
         std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(initialised);
-        EXPECT_EQ(errors.rfind("Music::init: cannot open '" + path + "': ", 0), 0u) << errors;
+        EXPECT_EQ(errors, "Music::init: cannot open '" + path + "': " + reason + "\n");
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 
         EXPECT_EQ(music.seconds(), 0.0);

@@ -200,6 +200,20 @@ TEST_F(TrackFileTest, MissingUnreadableAndEmptyTracksReadZeroSilently)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A file far larger than any track is damage: it is not read (this one is
+// sparse, so nothing is written or read).
+TEST_F(TrackFileTest, AFileLargerThanAnyTrackIsNotRead)
+{
+    const std::string path = dir.write("sync_huge.track", int32Bytes(2) + keyBytes(0, 1.0f, 0));
+    std::filesystem::resize_file(path, trackFile::largestFile + 1);
+    TrackSet set(base());
+    testing::internal::CaptureStderr();
+    const Track* track = set.getTrack("huge");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "readTrackFile: " + path + " holds 17 MiB, more than a track file may (16 MiB); no keys\n");
+    EXPECT_TRUE(track->keys.empty());
+}
+
 TEST_F(TrackFileTest, ShortFileKeepsWholeKeysAndWarnsOnce)
 {
     const std::string twoKeys = keyBytes(0, 1.0f, 1) + keyBytes(16, 3.0f, 0);

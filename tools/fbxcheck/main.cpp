@@ -2,25 +2,15 @@
 // "FILE<TAB>ok<TAB>N meshes" when the importer's isolated read takes it, else
 // "FILE<TAB>Initialize" or "FILE<TAB>Import" and the reason the importer
 // would print ("crashed with signal SIGABRT (Aborted)", "exceeded the memory
-// limit of 2048 MiB", Assimp's own error text, ...). Exit status 0 when every
-// file was read, 1 otherwise. Used to try files from elsewhere before they
-// join data/meshes/, and by tools/content/fbx/corrupt_fixtures.py.
+// limit of 2048 MiB", Assimp's own error text, ...), one line as every
+// diagnostic of the importer. The importer's warnings
+// go to standard error as usual, among them the one for a reader that
+// crashed after delivering a file's scene. Exit status 0 when every file was
+// read, 1 otherwise. Used to try files from elsewhere before they join
+// data/meshes/, and by tools/content/fbx/corrupt_fixtures.py.
 #include "engine/import/SceneRead.h"
 
-#include <algorithm>
 #include <iostream>
-
-namespace {
-
-// Reasons may span lines (Assimp's texts sometimes do); the output keeps
-// one line per file.
-std::string oneLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,7 +25,7 @@ int main(int argc, char** argv)
         if (scene)
             std::cout << argv[i] << "\tok\t" << scene->mNumMeshes << " meshes" << std::endl;
         else
-            std::cout << argv[i] << '\t' << failure.step << '\t' << oneLine(failure.error) << std::endl;
+            std::cout << argv[i] << '\t' << failure.step << '\t' << failure.error << std::endl;
         allRead = allRead && scene;
     }
     return allRead ? 0 : 1;

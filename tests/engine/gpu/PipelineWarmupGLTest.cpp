@@ -13,6 +13,7 @@
 #include "tests/support/GlTest.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -342,18 +343,57 @@ TEST(PipelineWarmupFile, BadLinesAreSkippedAndTheRestRead)
     TempDir dir;
     PipelineKey key;
     key.program = "v.glsl|f.glsl|||";
-    const std::string path =
-        dir.write("pipelines.txt", "# comment\n\n" + key.toText() + "\nprogram broken\n" + key.toText() + "\n");
+    const struct {
+        std::string text;
+        std::size_t keys;
+        std::string message; // after "PipelineWarmup::load: <path>"
+    } cases[] = {
+        {"# comment\n\n" + key.toText() + "\nprogram broken\n" + key.toText() + "\n", 2,
+         ":4: expected 'draw'; line skipped"},
+        {key.toText() + "\nprogram broken\nprogram\x01\n" + key.toText() + "\nnonsense\n", 2,
+         ":2: expected 'draw'; line skipped, and 2 more bad lines"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write("pipelines.txt", c.text);
+        PipelineWarmup warmup;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(warmup.load(path));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "PipelineWarmup::load: " + path + c.message + "\n");
+        EXPECT_EQ(warmup.size(), c.keys);
+    }
+}
+
+TEST(PipelineWarmupFile, AListThatGivesNoKeySaysWhyInOneLine)
+{
+    TempDir dir;
+    const std::string huge = dir.write("huge.txt", "");
+    std::filesystem::resize_file(huge, PipelineWarmup::largestList + 1); // sparse
+    std::filesystem::create_directory(dir.path() / "folder.txt");
+    const struct {
+        std::string path;
+        std::string message; // after "PipelineWarmup::load: "
+    } cases[] = {
+        {dir.path().string() + "/none.txt", "cannot read '" + dir.path().string() + "/none.txt': file not found"},
+        {(dir.path() / "folder.txt").string(),
+         "cannot read '" + (dir.path() / "folder.txt").string() + "': not a regular file"},
+        {huge, "cannot read '" + huge + "': 17 MiB, more than a pipeline list may hold (16 MiB)"},
+        {dir.write("comments.txt", "# recorded by nobody\n\n"),
+         "cannot read '" + (dir.path() / "comments.txt").string() + "': no pipelines in it"},
+    };
+    for (const auto& c : cases) {
+        PipelineWarmup warmup;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(warmup.load(c.path));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "PipelineWarmup::load: " + c.message + "; shaders compile at their first draw\n");
+    }
+    const std::string garbage = dir.write("garbage.txt", "x\ny\n");
     PipelineWarmup warmup;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(warmup.load(path));
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(warmup.size(), 2u);
-    EXPECT_EQ(errors, "PipelineWarmup::load: " + path + ":4: expected 'draw'; line skipped\n");
-    PipelineWarmup missing;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(missing.load(dir.path().string() + "/none.txt"));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read"), std::string::npos);
+    EXPECT_FALSE(warmup.load(garbage));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PipelineWarmup::load: " + garbage + ":1: expected 'program'; line skipped, and 1 more bad lines\n")
+        << "bad lines alone are told of once";
 }
 
 } // namespace

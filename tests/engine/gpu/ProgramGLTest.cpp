@@ -184,6 +184,29 @@ TEST_F(ProgramGL, CompileErrorReportsThePathAndTheCompilerLog)
     EXPECT_NO_GL_ERROR();
 }
 
+// A half-written file can make the compiler list every overload of a
+// function for each call (Mesa: a few hundred lines); the terminal and the
+// HUD get the first messages and a count of the rest.
+TEST_F(ProgramGL, ALongCompilerLogIsCutToItsFirstMessages)
+{
+    std::string source = "#version 330 core\nuniform sampler2D s;\nout vec4 colour;\nvoid main()\n{\n";
+    for (int call = 0; call < 12; ++call)
+        source += "    colour += texture(s, " + std::to_string(call) + ".0);\n";
+    source += "}\n";
+    Shader shader;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shader.compile(source.c_str(), GL_FRAGMENT_SHADER, "half_written_frag.glsl"));
+    const std::string messages = testing::internal::GetCapturedStderr();
+    GLint fullLog = 0;
+    glGetShaderiv(shader.id, GL_INFO_LOG_LENGTH, &fullLog);
+    ASSERT_THAT(messages, StartsWith("half_written_frag.glsl: compilation failed:\n"));
+    EXPECT_LE(std::count(messages.begin(), messages.end(), '\n'), 1 + 4 * (1 + 3) + 1) << messages;
+    EXPECT_LT(messages.size(), static_cast<std::size_t>(fullLog) / 4) << "the log is " << fullLog << " bytes";
+    EXPECT_THAT(messages, testing::ContainsRegex("\n\\.\\.\\. [0-9]+ more messages and [0-9]+ more lines of the "
+                                                 "log not shown\n$"));
+    EXPECT_NO_GL_ERROR();
+}
+
 TEST_F(ProgramGL, TextBeforeTheVersionLineFailsWithoutAGlObject)
 {
     Shader shader;

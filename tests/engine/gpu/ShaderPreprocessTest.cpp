@@ -1,8 +1,10 @@
 // The shader preprocessor as plain text, without a GL context: the hoisted
 // version line and the define lines after it, include expansion with its
 // marker comments and line directives, the include search order, missing
-// files, malformed directives and include cycles. Fixture files live in
-// tests/fixtures/shaders (the tests run from the repository root).
+// files, malformed directives and include cycles, and the bounds of its
+// work (file size, nesting depth, the total an include tree may add) with
+// each message written once. Fixture files live in tests/fixtures/shaders
+// (the tests run from the repository root); include trees are generated.
 #include "engine/gpu/Shader.h"
 #include "engine/gpu/ShaderPreprocessor.h"
 #include "tests/support/TempDir.h"
@@ -313,8 +315,90 @@ TEST(ShaderFile, ReadsTextWithWindowsLineEndingsNormalised)
     std::string text;
     ASSERT_TRUE(nolvar::readShaderFile(dir.write("crlf.glsl", "a\r\nb\rc\r\n\r\nd"), text));
     EXPECT_EQ(text, "a\nb\rc\n\nd");
-    EXPECT_FALSE(nolvar::readShaderFile((dir.path() / "absent.glsl").string(), text));
-    EXPECT_FALSE(nolvar::readShaderFile(dir.path().string(), text));
+}
+
+TEST(ShaderFile, RefusesWhatIsNoShaderTextAndSaysWhy)
+{
+    TempDir dir;
+    const std::string large = dir.write("large.glsl", "");
+    boost::filesystem::resize_file(large, nolvar::largestShaderText + 1); // sparse
+    const std::string atTheLimit = dir.write("limit.glsl", std::string(nolvar::largestShaderText, ' '));
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {(dir.path() / "absent.glsl").string(), "file not found"},
+        {dir.path().string(), "not a regular file"},
+        {large, "2 MiB, more than the 1 MiB a shader file may hold"},
+    };
+    for (const auto& c : cases) {
+        std::string text, problem;
+        EXPECT_FALSE(nolvar::readShaderFile(c.path, text, &problem)) << c.path;
+        EXPECT_EQ(problem, c.problem) << c.path;
+    }
+    std::string text;
+    EXPECT_TRUE(nolvar::readShaderFile(atTheLimit, text));
+    EXPECT_EQ(text.size(), nolvar::largestShaderText);
+}
+
+TEST(ShaderIncludes, EachMessageIsWrittenOncePerShader)
+{
+    TempDir dir;
+    dir.write("inner.glsl", "#include \"missing.glsl\"\n#include two words\n");
+    std::string text;
+    for (int copy = 0; copy < 50; ++copy)
+        text += "#include \"missing.glsl\"\n#include \"inner.glsl\"\n";
+    const Result result = expand(text, dir.write("main.glsl", text));
+    EXPECT_EQ(result.messages, "Can't open file 'missing.glsl'\n\"inner.glsl\":2: Error while processing #include\n");
+}
+
+// A chain of files each including the next: the expansion stops below the
+// deepest level allowed, and says so once.
+TEST(ShaderIncludes, IncludesNestedTooDeepAreLeftOut)
+{
+    TempDir dir;
+    const int files = nolvar::deepestInclude + 4;
+    for (int level = 1; level <= files; ++level)
+        dir.write("level" + std::to_string(level) + ".glsl",
+                  "// level " + std::to_string(level) + "\n#include \"level" + std::to_string(level + 1) + ".glsl\"\n");
+    const Result result = expand("#include \"level1.glsl\"\n", dir.write("main.glsl", ""));
+    const std::string deepest = std::to_string(nolvar::deepestInclude);
+    EXPECT_NE(result.text.find("// level " + deepest + "\n"), std::string::npos);
+    EXPECT_EQ(result.text.find("// level " + std::to_string(nolvar::deepestInclude + 1) + "\n"), std::string::npos);
+    EXPECT_EQ(result.messages, "\"level" + deepest + ".glsl\":2: includes nest deeper than " + deepest +
+                                   " levels; \"level" + std::to_string(nolvar::deepestInclude + 1) +
+                                   ".glsl\" is left out\n");
+}
+
+// Twelve levels of files, each including the next level four times, a
+// missing file, a malformed directive and the top file: 4^12 expansions
+// unbounded, each with its three messages. The includes may add 1 MiB in
+// all; the shader then is not compiled, and each message comes once.
+TEST(ShaderIncludes, AnIncludeTreeThatFansOutStopsAtTheSizeLimit)
+{
+    TempDir dir;
+    const int levels = 12;
+    for (int level = 0; level < levels; ++level) {
+        std::string text = "// level " + std::to_string(level) + ": " + std::string(200, '.') + "\n";
+        for (int copy = 0; copy < 4; ++copy)
+            text += "#include \"level" + std::to_string(level + 1) + ".glsl\"\n";
+        text += "#include \"missing.glsl\"\n#include two words\n#include \"level0.glsl\"\n";
+        dir.write("level" + std::to_string(level) + ".glsl", text);
+    }
+    const std::string path = (dir.path() / "level0.glsl").string();
+    Result result;
+    testing::internal::CaptureStderr();
+    result.ok = nolvar::assembleShaderSource(readFixture(path), {{"FRAGMENT_SHADER", "1"}}, path, result.text);
+    result.messages = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.ok) << "an incomplete text is not compiled";
+    EXPECT_LE(result.text.size(), 2 * nolvar::largestShaderText);
+    const std::size_t lines = std::count(result.messages.begin(), result.messages.end(), '\n');
+    EXPECT_LE(lines, 4u + levels) << result.messages.substr(0, 2000); // at most one of each message per file
+    for (const char* once : {"Can't open file 'missing.glsl'", "include cycle", "passes 1 MiB"}) {
+        const std::size_t first = result.messages.find(once);
+        EXPECT_NE(first, std::string::npos) << once;
+        EXPECT_EQ(result.messages.find(once, first + 1), std::string::npos) << once << "\n" << result.messages;
+    }
 }
 
 // Runs in a scratch working directory holding

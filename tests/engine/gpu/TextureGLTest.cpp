@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -218,11 +219,13 @@ TEST_F(TextureManagerTest, AFailedLoadSaysWhyInWords)
         std::string path;
         const char* reason; // a piece of the reason
     };
+    std::filesystem::create_directory(dir.path() / "folder.png");
     const Case cases[] = {
         {"missing", dir.path().string() + "/missing.png", "cannot be opened"},
-        {"empty", dir.write("empty.png", ""), ""},
-        {"corrupt", dir.write("corrupt.png", std::string(600, 'x')), ""},
-        {"truncated", dir.write("truncated.png", validPng.substr(0, validPng.size() / 2)), ""},
+        {"empty", dir.write("empty.png", ""), "the file is empty"},
+        {"corrupt", dir.write("corrupt.png", std::string(600, 'x')), "not an image of the kind its name gives"},
+        {"truncated", dir.write("truncated.png", validPng.substr(0, validPng.size() / 2)), "PNG decoder failed"},
+        {"folder", (dir.path() / "folder.png").string(), "not a regular file"},
     };
     for (const Case& c : cases) {
         auto texture = TextureManager::instance().load(c.path, GL_TEXTURE_2D, c.name);

@@ -1,7 +1,10 @@
 // Files that cannot be imported: a missing file, files that are not valid
-// FBX, damaged files on which Assimp crashes or allocates without bound,
-// and a read that never ends. Each gives the two-line diagnostic and an
-// empty scene, and the test process goes on.
+// FBX, a folder and a file too large to read, damaged files on which Assimp
+// crashes or allocates without bound, and a read that never ends. Each
+// gives the two-line diagnostic and an empty scene, and the test process
+// goes on. Assimp's error quoting a byte of the file stays on its line, and
+// a file on which Assimp crashes only after it has read it keeps its scene,
+// with one line that says so.
 #include "ImportTestSupport.h"
 
 #include "tests/support/GlTest.h"
@@ -9,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -81,6 +85,71 @@ TEST_F(ImportFailure, BrokenFilesCannotBeImported)
         EXPECT_TRUE(messages.starts_with("FbxImporter::Import() failed.\nError returned: ")) << messages;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
         EXPECT_NO_GL_ERROR();
+    }
+}
+
+// A folder is refused before the reader sees it, and so is a file larger
+// than the importer reads (sparse here: nothing is written); the reader is
+// kept.
+TEST_F(ImportFailure, FoldersAndHugeFilesAreRefusedBeforeTheRead)
+{
+    const TempDir folder;
+    const std::string huge = folder.write("huge.fbx", "");
+    std::filesystem::resize_file(huge, largestFbxFile + 1);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {folder.path().string(), "a folder, not a file"},
+        {huge, "257 MiB, more than the 256 MiB an FBX file may hold"},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<Scene> scene;
+        EXPECT_EQ(importMessages(c.path, scene),
+                  "FbxImporter::Initialize() failed.\nError returned: reading " + c.path + ": " + c.reason + "\n");
+        EXPECT_FALSE(scene);
+    }
+}
+
+// Made by tools/content/fbx/corrupt_fixtures.py: a value's type code
+// overwritten with a line feed, which Assimp's error quotes.
+TEST_F(ImportFailure, AnErrorQuotingTheFileStaysOnItsLine)
+{
+    const std::string path = fixtureFolder + "corrupt-vertex-colors-typecode.fbx";
+    for (const bool isolated : {true, false}) {
+        ImportOptions options;
+        options.isolated = isolated;
+        std::shared_ptr<Scene> scene;
+        const std::string messages = importMessages(path, scene, options);
+        EXPECT_FALSE(scene);
+        EXPECT_TRUE(messages.starts_with("FbxImporter::Import() failed.\nError returned: reading " + path + ": "))
+            << messages;
+        EXPECT_TRUE(messages.ends_with("unexpected type code: \\x0a\n")) << messages;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+    }
+}
+
+// Made by tools/content/fbx/corrupt_fixtures.py: an object connection's id
+// overwritten, after which Assimp frees part of the scene twice. The reader
+// delivers the scene and dies freeing it: the scene is kept, one line says
+// what happened (the crash report stays out), and the next file gets a new
+// reader. Three times over: whether the crash report had reached the
+// reader's log when the parent read it once depended on timing.
+TEST_F(ImportFailure, AReaderThatCrashesAfterDeliveringIsToldOfInOneLine)
+{
+    const std::string path = fixtureFolder + "corrupt-skeleton-c.fbx";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::shared_ptr<Scene> scene;
+        const std::string messages = importMessages(path, scene);
+        EXPECT_TRUE(scene);
+        EXPECT_TRUE(messages.starts_with("warn: importScene: reading " + path +
+                                         " delivered its scene, then the reader "))
+            << messages;
+        EXPECT_TRUE(messages.ends_with("; the scene is kept, and the next read starts a new reader\n")) << messages;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        std::shared_ptr<Scene> next;
+        EXPECT_EQ(importMessages(fixtureFolder + "vertex-colors.fbx", next), "");
+        EXPECT_TRUE(next);
     }
 }
 

@@ -2,7 +2,9 @@
 """Damaged FBX fixtures for the importer's isolation tests: copies of the
 importer fixtures (tests/fixtures/fbx/, made by scenes/importer_fixtures.py)
 with a few bytes overwritten where Assimp crashes or runs out of memory when
-it reads the file. Written as tests/fixtures/fbx/corrupt-<source>-<record>.fbx.
+it reads the file, crashes after it has read it (while freeing the scene),
+or fails with an error that quotes a control byte of the file. Written as
+tests/fixtures/fbx/corrupt-<source>-<record>.fbx.
 
 The search is run once, by hand; its results are committed. For every source
 file it overwrites, one at a time:
@@ -10,12 +12,17 @@ file it overwrites, one at a time:
   that are stored uncompressed, and every array's element count) with a few
   extreme values of its type (NaN, infinities, the largest integers, ...);
 - the child and the parent id of every object connection with every object
-  id of the file (which makes cycles and wrong links).
+  id of the file (which makes cycles and wrong links);
+and then, in a second pass over all the sources, the type code of every
+value with a line feed.
 Each damaged copy is read by prolusa-fbx-check, which reads it the way the
 importer does, in a child process under the importer's memory and time
-limits. A copy is kept when the read crashed or passed a limit and its
-reason (the signal with Assimp's last words, or the limit) is new; the first
-copy found for each reason is kept, so the result is the same on every run.
+limits. A copy is kept when its reason is new: the read crashed or passed a
+limit (the signal with Assimp's last words, or the limit), the reader
+crashed after delivering the scene (the importer's warning), or Assimp's
+error quotes a control byte (which the importer prints escaped, "\\x0a").
+The first copy found for each reason is kept, so the result is the same on
+every run, and the second pass cannot displace what the first one finds.
 
 Usage (plain python3, from anywhere):
   tools/content/fbx/corrupt_fixtures.py [--check build/dev/tools/fbxcheck/prolusa-fbx-check]
@@ -23,6 +30,7 @@ Usage (plain python3, from anywhere):
 
 import argparse
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -32,6 +40,9 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")
 FIXTURES = os.path.join(REPO, "tests", "fixtures", "fbx")
 SOURCES = ["vertex-colors.fbx", "hierarchy.fbx", "two-stacks.fbx", "skeleton.fbx", "animation.fbx"]
 BATCH = 300  # damaged copies per prolusa-fbx-check run
+LINE_FEED = 0x0A
+DELIVERED = re.compile(r"^warn: importScene: reading (.*) delivered its scene, then the reader (.*); the scene is kept")
+QUOTED_CONTROL = re.compile(r"\\x[01][0-9a-f]|\\x7f")
 
 SCALARS = {"Y": "<h", "C": "<B", "I": "<i", "F": "<f", "D": "<d", "L": "<q"}
 ARRAY_ELEMENTS = {"f": "F", "d": "D", "l": "L", "i": "I", "b": "C"}
@@ -56,15 +67,16 @@ class Site:
 
 
 def read_sites(data):
-    """Scalar and array-count sites of every record, and the offsets of the
-    connection ids with the object ids, of a binary FBX file (version < 7500,
-    as Blender writes)."""
-    sites, connection_ids, object_ids = [], [], {0}
+    """Scalar and array-count sites of every record, the offsets of the
+    connection ids with the object ids, and the offsets of every value's
+    type code, of a binary FBX file (version < 7500, as Blender writes)."""
+    sites, connection_ids, object_ids, type_codes = [], [], {0}, []
 
     def values(start, count):
         found, at = [], start
         for _ in range(count):
             kind = chr(data[at])
+            type_codes.append(at)
             at += 1
             if kind in SCALARS:
                 found.append((kind, at))
@@ -107,12 +119,13 @@ def read_sites(data):
             at = record_end
 
     walk(27, len(data), [])
-    return sites, connection_ids, sorted(object_ids)
+    return sites, connection_ids, sorted(object_ids), type_codes
 
 
 def damaged_copies(data):
-    """(description, record, bytes) of every damaged copy, in file order."""
-    sites, connection_ids, object_ids = read_sites(data)
+    """(description, record, bytes) of every damaged copy of the first pass,
+    in file order."""
+    sites, connection_ids, object_ids, _ = read_sites(data)
     for site in sites:
         layout = COUNT_FORMAT if site.kind == "count" else SCALARS[site.kind]
         for value in EXTREMES[site.kind]:
@@ -127,6 +140,15 @@ def damaged_copies(data):
                 yield f"offset {offset}: connection id {value}", "C", bytes(copy)
 
 
+def type_code_copies(data):
+    """(description, record, bytes) of the second pass: each value's type
+    code a line feed, in file order."""
+    for offset in read_sites(data)[3]:
+        copy = bytearray(data)
+        copy[offset] = LINE_FEED
+        yield f"offset {offset}: type code {LINE_FEED:#04x}", "typecode", bytes(copy)
+
+
 def verdicts(check, paths):
     """prolusa-fbx-check's reason per path, or None when the read passed or
     failed in Assimp's ordinary way."""
@@ -136,11 +158,20 @@ def verdicts(check, paths):
         path, _, rest = line.partition("\t")
         step, _, reason = rest.partition("\t")
         stopped = any(word in reason for word in ("crashed with signal", "limit of", "ended with exit status"))
-        found[path] = reason.replace(path, "FILE") if step == "Import" and stopped else None
+        if step == "Import" and stopped:
+            found[path] = reason.replace(path, "FILE")
+        elif step == "Import" and QUOTED_CONTROL.search(reason):
+            found[path] = "Assimp's error quotes a control byte"
+        else:
+            found[path] = None
+    for line in result.stderr.decode("utf-8", "replace").splitlines():
+        delivered = DELIVERED.match(line)
+        if delivered:  # one fixture for each way the reader ends, whatever the allocator's words
+            found[delivered.group(1)] = "delivered, then the reader " + delivered.group(2).split(": ")[0]
     return found
 
 
-def search(check, source, kept, folder):
+def search(check, source, copies, kept, folder):
     data = open(os.path.join(FIXTURES, source), "rb").read()
     batch = []
 
@@ -158,7 +189,7 @@ def search(check, source, kept, folder):
             os.remove(path)
         batch.clear()
 
-    for index, (description, record, copy) in enumerate(damaged_copies(data)):
+    for index, (description, record, copy) in enumerate(copies(data)):
         path = os.path.join(folder, f"{index}.fbx")
         with open(path, "wb") as out:
             out.write(copy)
@@ -177,8 +208,9 @@ def main():
         sys.exit(f"corrupt_fixtures: {check} is missing; build the prolusa-fbx-check target first")
     kept = {}
     with tempfile.TemporaryDirectory() as folder:
-        for source in SOURCES:
-            search(check, source, kept, folder)
+        for copies in (damaged_copies, type_code_copies):
+            for source in SOURCES:
+                search(check, source, copies, kept, folder)
     for name, origin, copy in kept.values():
         with open(os.path.join(FIXTURES, name), "wb") as out:
             out.write(copy)
