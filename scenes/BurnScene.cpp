@@ -82,7 +82,6 @@ const char* const truckTrack = "burn.truck";
 constexpr glm::vec3 skyAmbient(0.08f, 0.09f, 0.12f);
 
 constexpr float cameraFov = 60.0f;         // degrees, vertical
-constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
 constexpr float cameraNear = 0.1f;         // world units
 constexpr float cameraFar = 100.0f;        // world units
 
@@ -248,7 +247,7 @@ void BurnScene::setUpCamera()
 {
     for (const auto& actor : warehouseScene->cameras) {
         actor->camera->viewDirty = true;
-        actor->camera->setPerspective(cameraFov, cameraAspect, cameraNear, cameraFar, {0, 0, width, height});
+        actor->camera->setPerspective(cameraFov, pictureAspect, cameraNear, cameraFar, {0, 0, width, height});
     }
 }
 

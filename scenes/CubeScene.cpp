@@ -43,7 +43,6 @@ constexpr float turnDegrees = 80.0f; // each cube's turn about its axis
 const glm::vec4 cubeColor(0.55f, 0.56f, 0.6f, 1.0f); // pale grey, lit warm and cool by the "cube" program
 
 constexpr float cameraFov = 60.0f;         // degrees, vertical
-constexpr float cameraAspect = 1.7777778f; // 16:9 in single precision
 constexpr float cameraNear = 0.1f;         // world units
 constexpr float cameraFar = 400.0f;        // world units
 
@@ -156,7 +155,7 @@ bool CubeScene::init()
     }
     createTargets();
     cubesScene = std::make_shared<nolvar::Scene>();
-    importCameraPath(cameraAspect);
+    importCameraPath(pictureAspect);
     cameraPathImports = 0;
     placeCubes();
     createInstanceBuffers();

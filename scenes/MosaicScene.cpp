@@ -56,7 +56,7 @@ void setInstanceMatrix(nolvar::Mesh& mesh, const std::shared_ptr<nolvar::VertexB
 void setUpCamera(nolvar::Camera& camera)
 {
     const Viewport viewport = ShowState::instance->getViewport();
-    camera.setPerspective(60.0f, 1.7777778f, 0.1f, 400.0f, {viewport.x, viewport.y, viewport.width, viewport.height});
+    camera.setPerspective(60.0f, pictureAspect, 0.1f, 400.0f, {viewport.x, viewport.y, viewport.width, viewport.height});
 }
 
 // The blending the mosaics are drawn with: depth-tested, alpha over what is

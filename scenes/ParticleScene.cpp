@@ -229,7 +229,7 @@ void ParticleScene::loadTextModel()
         return;
     }
     const Viewport viewport = ShowState::instance->getViewport();
-    textScene->cameras.front()->camera->setPerspective(60.0f, 16.0f / 9.0f, 0.1f, zFar,
+    textScene->cameras.front()->camera->setPerspective(60.0f, pictureAspect, 0.1f, zFar,
                                                        {0, 0, viewport.width, viewport.height});
 }
 

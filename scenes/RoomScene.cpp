@@ -23,6 +23,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <algorithm>
 
@@ -31,15 +32,42 @@ namespace {
 constexpr std::uint32_t randomSeed = 43456;
 constexpr float seekStep = 0.1f; // seconds per particle step when a seek replays the windows
 
-// The lamp hangs 5 units above the figure's feet, warm, reaching 10 units.
+// The lamp over the figure: warm, pulsing on the kicks (track "room.lamp"
+// in -1..1) between lampIntensityBase -/+ lampPulseRange.
+constexpr float lampHeight = 5.0f;              // world units above the figure's feet
+const glm::vec3 lampColor(0.65f, 0.46f, 0.36f); // linear RGB
+constexpr float lampReach = 10.0f;              // world units: the light's decay distance
+constexpr float lampStartIntensity = 40.0f;     // until the first frame sets it from the track
+constexpr float lampIntensityBase = 30.0f;
+constexpr float lampPulseRange = 10.0f;
+
+// The figure's particles move during these windows of the scene's clock.
+constexpr float firstMoveFrom = 14.0f;  // seconds
+constexpr float firstMoveTo = 16.0f;    // seconds
+constexpr float movesAgainFrom = 18.0f; // seconds, to the end
+const glm::vec3 particleBoxMin(-8.0f, 0.0f, -8.0f); // world units: the figure's particle field
+const glm::vec3 particleBoxMax(8.0f, 16.0f, 8.0f);
+const glm::vec4 particleColor(0.8f, 0.8f, 0.8f, 1.0f);
+constexpr float particleSize = 0.05f; // world units
+
+// The surroundings: the cube, scaled up and lifted, seen through the windows.
+constexpr float surroundingsScale = 20.0f;
+const glm::vec3 surroundingsOffset(0.0f, 1.0f, 0.0f); // in the cube's units, before the scale
+
+constexpr float cameraFov = 60.0f; // degrees, vertical
+constexpr float cameraNear = 0.1f; // world units
+constexpr float cameraFar = 80.0f; // world units
+constexpr float bloomStrength = 3.0f;
+
+// The lamp hangs above the figure's feet, warm.
 std::shared_ptr<nolvar::LightActor> makeLamp(nolvar::Scene& scene, std::shared_ptr<nolvar::PointLight>& lamp)
 {
     auto node = std::make_shared<nolvar::TransformNode>("");
-    node->localMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 5.0f, 0.0f));
+    node->localMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, lampHeight, 0.0f));
     lamp = std::make_shared<nolvar::PointLight>();
-    lamp->color = {0.65f, 0.46f, 0.36f};
-    lamp->intensity = 40.0f;
-    lamp->decay = 10.0f;
+    lamp->color = lampColor;
+    lamp->intensity = lampStartIntensity;
+    lamp->decay = lampReach;
     auto actor = std::make_shared<nolvar::LightActor>(node, lamp);
     scene.lights.push_back(actor);
     scene.root->addChild(node);
@@ -69,12 +97,12 @@ RoomScene::~RoomScene() = default;
 
 float RoomScene::lampIntensity(float pulse)
 {
-    return 30.0f + 10.0f * std::clamp(pulse, -1.0f, 1.0f);
+    return lampIntensityBase + lampPulseRange * std::clamp(pulse, -1.0f, 1.0f);
 }
 
 bool RoomScene::particlesMoveAt(float t)
 {
-    return (t > 14.0f && t < 16.0f) || t > 18.0f;
+    return (t > firstMoveFrom && t < firstMoveTo) || t > movesAgainFrom;
 }
 
 bool RoomScene::init()
@@ -90,7 +118,7 @@ bool RoomScene::init()
     makeTargets(viewport);
     renderer = show.getRenderer();
     postProcess = std::make_unique<PostProcess>(viewport);
-    postProcess->addBloom(true, 3.0f, colorTarget, nullptr);
+    postProcess->addBloom(true, bloomStrength, colorTarget, nullptr);
 
     if (!roomScene->animations.empty()) {
         roomScene->currentAnimation = roomScene->animations.front();
@@ -98,13 +126,13 @@ bool RoomScene::init()
     }
 
     humanoidParticles =
-        std::make_unique<MyParticleSystem>(glm::vec3(-8.0f, 0.0f, -8.0f), glm::vec3(8.0f, 16.0f, 8.0f));
+        std::make_unique<MyParticleSystem>(particleBoxMin, particleBoxMax);
     humanoidParticles->init();
     return true;
 }
 
-// The hexagonal room, and around it the cube scaled up twenty times with
-// the noise effect: the surroundings seen through the windows.
+// The hexagonal room, and around it the cube scaled up with the noise
+// effect: the surroundings seen through the windows.
 void RoomScene::buildRoom(const DemoResources& resources)
 {
     roomScene = std::make_shared<nolvar::Scene>();
@@ -120,7 +148,7 @@ void RoomScene::buildRoom(const DemoResources& resources)
         roomScene->addMeshActor(actor->mesh, noiseEffect, actor->node);
     auto surroundings = std::make_shared<nolvar::TransformNode>("");
     surroundings->localMatrix =
-        glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(20.0f)), glm::vec3(0.0f, 1.0f, 0.0f));
+        glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(surroundingsScale)), surroundingsOffset);
     surroundings->addChild(cube->root);
     roomScene->root->addChild(surroundings);
 }
@@ -128,7 +156,7 @@ void RoomScene::buildRoom(const DemoResources& resources)
 void RoomScene::setUpCameras(const Viewport& viewport)
 {
     for (const auto& cameraActor : roomScene->cameras)
-        cameraActor->camera->setPerspective(60.0f, 1.7777778f, 0.1f, 80.0f, {0, 0, viewport.width, viewport.height});
+        cameraActor->camera->setPerspective(cameraFov, pictureAspect, cameraNear, cameraFar, {0, 0, viewport.width, viewport.height});
 }
 
 // The picture's colour and depth targets at the viewport's size.
@@ -184,8 +212,8 @@ void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)
             renderer->scene = roomScene;
             renderer->render(camera, targetFrameBuffer);
         }
-        humanoidParticles->color = {0.8f, 0.8f, 0.8f, 1.0f};
-        humanoidParticles->size = 0.05f;
+        humanoidParticles->color = particleColor;
+        humanoidParticles->size = particleSize;
         if (particlesMoveAt(time))
             humanoidParticles->update(show.frameDelta, sequence->localTime);
         humanoidParticles->render(camera, targetFrameBuffer);

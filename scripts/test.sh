@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite on Mesa's
-# software OpenGL under a virtual X server. Exits non-zero on any failure.
+# software OpenGL under a virtual X server. Exits non-zero on any failure,
+# a compiler warning included (-Werror).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" test -DPROLUSA_SANITIZE=ON
+"$root/scripts/build.sh" test -DPROLUSA_SANITIZE=ON -DPROLUSA_WERROR=ON
 
 # Mesa and X11 keep process-lifetime allocations that LeakSanitizer would report.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

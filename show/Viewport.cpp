@@ -6,8 +6,7 @@
 
 Viewport viewportForWindow(int windowWidth)
 {
-    const float aspect = 1.7777778f;
-    float height = static_cast<float>(windowWidth) / aspect;
+    float height = static_cast<float>(windowWidth) / pictureAspect;
     return Viewport{0, 0, windowWidth, static_cast<int>(std::floor(height))};
 }
 

@@ -1,6 +1,9 @@
 // The 16:9 picture area and the letterbox arithmetic of the window.
 #pragma once
 
+// The picture's width over its height, 16:9, in single precision.
+constexpr float pictureAspect = 16.0f / 9.0f;
+
 struct Viewport {
     int x = 0;
     int y = 0;
@@ -8,7 +11,7 @@ struct Viewport {
     int height = 0; // pixels
 };
 
-// A 16:9 viewport as wide as the window: height = floor(width / 1.7777778),
+// A 16:9 viewport as wide as the window: height = floor(width / pictureAspect),
 // the quotient rounded to single precision before the floor.
 Viewport viewportForWindow(int windowWidth);
 

@@ -5,6 +5,8 @@
 #include "timeline/Sequence.h"
 #include "timeline/Transition.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Map>
@@ -28,8 +30,13 @@ DemoResources::~DemoResources() = default;
 
 bool DemoResources::init()
 {
-    total = rowCount;
+    total = static_cast<unsigned>(tables.programs.size() + tables.meshes.size() + tables.textures.size()
+        + tables.passes.size() + tables.transitions.size() + sceneEntries.size() + tables.timeline.size());
+    attempted = 0;
     loaded = 0;
+    stage = 0;
+    std::fill(std::begin(rows), std::end(rows), size_t{0});
+    progress = total == 0 ? 1.0f : 0.0f;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "timeline/DemoObject.h"
+#include "timeline/ResourceTables.h"
 
 #include <map>
 #include <memory>
@@ -30,12 +31,11 @@ struct SceneEntry {
 
 class DemoResources : public DemoObject {
 public:
-    static constexpr unsigned rowCount = 52; // 13 + 9 + 5 + 4 + 3 + 8 + 10
-
     DemoResources();
     ~DemoResources() override;
 
-    // Resets the counts: nothing loaded of `rowCount` rows.
+    // Starts loading from the first row: `total` is counted from `tables`
+    // and `sceneEntries`, so every row of them loads, however many there are.
     bool init() override;
     // Loads the next table row, or moves to the next stage when the current
     // one is exhausted; false when that row failed (it is left out).
@@ -60,13 +60,16 @@ public:
     std::map<std::string, std::unique_ptr<Transition>> transitionMap; // owned
     std::map<std::string, IScene*> sceneMap;
 
+    // The tables the stages read; a test may hand in its own before init().
+    ShowTables tables = shippedTables();
     // The scene objects the scene stage initialises, in order; the
     // application hands them over before loading.
     std::span<const SceneEntry> sceneEntries;
 
-    unsigned total = 0;    // table rows to load
-    unsigned loaded = 0;   // rows loaded successfully so far
-    float progress = 0.0f; // loaded / total, or 1 once every stage is done
+    unsigned total = 0;     // rows of `tables` and `sceneEntries`
+    unsigned attempted = 0; // rows tried so far, loaded or failed
+    unsigned loaded = 0;    // rows loaded successfully so far
+    float progress = 0.0f;  // attempted / total: 1 once every row was tried
 
 private:
     enum class Step { Loaded, Failed, StageDone };
@@ -80,6 +83,7 @@ private:
     Step loadScene();
     Step loadSequence();
 
+    static constexpr int lastStage = 6;
     int stage = 0;          // 0 programs ... 6 timeline, 7 done
     size_t rows[7] = {};    // next row of each stage
     std::vector<std::unique_ptr<Sequence>> sequences; // the timeline, in order

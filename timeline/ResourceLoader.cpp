@@ -20,24 +20,20 @@
 
 bool DemoResources::loadNext()
 {
-    if (total == 0)
-        return true;
-    if (stage > 6) {
+    if (stage > lastStage) {
         progress = 1.0f;
         return true;
     }
-    switch (loadStageRow()) {
-    case Step::Failed:
-        return false;
-    case Step::Loaded:
-        ++loaded;
-        break;
-    case Step::StageDone:
+    const Step step = loadStageRow();
+    if (step == Step::StageDone) {
         ++stage;
-        break;
+        return true;
     }
-    progress = static_cast<float>(loaded) / static_cast<float>(total);
-    return true;
+    ++attempted;
+    if (step == Step::Loaded)
+        ++loaded;
+    progress = attempted >= total ? 1.0f : static_cast<float>(attempted) / static_cast<float>(total);
+    return step == Step::Loaded;
 }
 
 DemoResources::Step DemoResources::loadStageRow()
@@ -79,7 +75,7 @@ std::string shaderPath(const char* stem)
 
 DemoResources::Step DemoResources::loadProgram()
 {
-    const ProgramRow* row = takeRow(programTable(), rows[0]);
+    const ProgramRow* row = takeRow(tables.programs, rows[0]);
     if (!row)
         return Step::StageDone;
     std::string geometry = row->geometry ? shaderPath(row->geometry) : std::string();
@@ -93,7 +89,7 @@ DemoResources::Step DemoResources::loadProgram()
 
 DemoResources::Step DemoResources::loadMesh()
 {
-    const MeshRow* row = takeRow(meshTable(), rows[1]);
+    const MeshRow* row = takeRow(tables.meshes, rows[1]);
     if (!row)
         return Step::StageDone;
     auto scene = nolvar::importScene(row->file);
@@ -105,7 +101,7 @@ DemoResources::Step DemoResources::loadMesh()
 
 DemoResources::Step DemoResources::loadTexture()
 {
-    const TextureRow* row = takeRow(textureTable(), rows[2]);
+    const TextureRow* row = takeRow(tables.textures, rows[2]);
     if (!row)
         return Step::StageDone;
     if (row->generator) {
@@ -128,7 +124,7 @@ DemoResources::Step DemoResources::loadTexture()
 
 DemoResources::Step DemoResources::loadPass()
 {
-    const PassRow* row = takeRow(passTable(), rows[3]);
+    const PassRow* row = takeRow(tables.passes, rows[3]);
     if (!row)
         return Step::StageDone;
     if (row->program) {
@@ -143,7 +139,7 @@ DemoResources::Step DemoResources::loadPass()
 
 DemoResources::Step DemoResources::loadTransition()
 {
-    const TransitionRow* row = takeRow(transitionTable(), rows[4]);
+    const TransitionRow* row = takeRow(tables.transitions, rows[4]);
     if (!row)
         return Step::StageDone;
     std::unique_ptr<Transition> transition(row->factory ? row->factory() : new Transition);
@@ -167,7 +163,7 @@ DemoResources::Step DemoResources::loadScene()
 
 DemoResources::Step DemoResources::loadSequence()
 {
-    const TimelineRow* row = takeRow(timelineTable(), rows[6]);
+    const TimelineRow* row = takeRow(tables.timeline, rows[6]);
     if (!row)
         return Step::StageDone;
     auto sequence = std::make_unique<Sequence>();

@@ -83,3 +83,8 @@ std::span<const TextureRow> textureTable() { return textures; }
 std::span<const PassRow> passTable() { return passes; }
 std::span<const TransitionRow> transitionTable() { return transitions; }
 std::span<const TimelineRow> timelineTable() { return timeline; }
+
+ShowTables shippedTables()
+{
+    return {programs, meshes, textures, passes, transitions, timeline};
+}

@@ -50,6 +50,20 @@ struct TimelineRow {
     const char* transition; // outgoing transition, or nullptr
 };
 
+// One set of tables, as the loader reads them: the show's own by default, or
+// a test's.
+struct ShowTables {
+    std::span<const ProgramRow> programs;
+    std::span<const MeshRow> meshes;
+    std::span<const TextureRow> textures;
+    std::span<const PassRow> passes;
+    std::span<const TransitionRow> transitions;
+    std::span<const TimelineRow> timeline;
+};
+
+// The show's own tables, each one also on its own below.
+ShowTables shippedTables();
+
 std::span<const ProgramRow> programTable();
 std::span<const MeshRow> meshTable();
 std::span<const TextureRow> textureTable();

@@ -19,6 +19,7 @@
 #include "scenes/SceneRegistry.h"
 #include "tests/scenes/SceneTestSupport.h"
 #include "timeline/DemoResources.h"
+#include "timeline/ResourceTables.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
@@ -35,7 +36,16 @@ namespace {
 using scenetest::Pixels;
 using scenetest::sequenceAt;
 
-constexpr float duration = 16.0f; // seconds: greetings1
+// Seconds: the length of the timeline row `label`, 0 without one.
+float rowDuration(const char* label)
+{
+    for (const TimelineRow& row : timelineTable())
+        if (std::string(row.sequence) == label)
+            return row.duration;
+    return 0.0f;
+}
+
+const float duration = rowDuration("greetings1"); // seconds
 
 // The classic rand rule written out, for the draws a frame must take.
 std::vector<int> drawsFrom(std::uint32_t state, int count)
@@ -379,19 +389,19 @@ TEST_F(ParticleSceneTest, TubesCompleteWhenTheirClocksPassTheEnd)
     std::uint32_t seed = 1;
     while (std::min(drawsFrom(seed, 2)[0], drawsFrom(seed, 2)[1]) < 20000) // paces of 1.8 and more
         ++seed;
-    scene.seek(12.9f); // clocks at 15.9 of 16: the last piece not grown
+    scene.seek(duration - 3.1f); // clocks 0.1 s short of the end: the last piece not grown
     EXPECT_FALSE(complete(*scene.curveMeshes[0]));
     DemoRandom::seed(seed);
-    frameAt(scene, 12.95f, 0.5f);
+    frameAt(scene, duration - 3.05f, 0.5f);
     for (int k = 0; k < 2; ++k) {
         EXPECT_GT(scene.curveClocks[k], duration);
         EXPECT_TRUE(complete(*scene.curveMeshes[k])) << "tube " << k;
     }
     const int serial = scene.curveMeshes[0]->getPositionBuffer()->serial;
-    frameAt(scene, 13.0f, 0.1f);
+    frameAt(scene, duration - 3.0f, 0.1f);
     EXPECT_EQ(scene.curveMeshes[0]->getPositionBuffer()->serial, serial) << "a finished tube was grown again";
     scene.seek(0.0f);
-    scene.seek(15.0f);
+    scene.seek(duration - 1.0f);
     EXPECT_TRUE(complete(*scene.curveMeshes[1]));
 }
 
@@ -463,7 +473,7 @@ TEST_F(ParticleSceneTest, SeekRestartsCloudsAndSetsTubeClocks)
     EXPECT_EQ(scene.time, 8.0f);
     EXPECT_EQ(scene.curveClocks[0], 11.0f) << "3 s ahead, where a straight run keeps it";
     EXPECT_EQ(scene.curveClocks[1], 11.0f);
-    EXPECT_EQ(grownPieces(*scene.curveMeshes[0]), int(scene.curveMeshes[0]->pieceCount() * 11.0f / 16.0f) + 1);
+    EXPECT_EQ(grownPieces(*scene.curveMeshes[0]), int(scene.curveMeshes[0]->pieceCount() * 11.0f / duration) + 1);
     frameAt(scene, 8.0f, 0.0f);
     auto settled = recordsOf(cloud);
     int aged = 0;

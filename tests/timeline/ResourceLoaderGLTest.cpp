@@ -1,6 +1,7 @@
-// The staged loader over the shipped tables: every stage runs, a failed row
-// is left out without stopping the others, the registry's odd rows ("puke",
-// "transitionBlend") come out as designed, and the noise texture tiles.
+// The staged loader: every row of the tables it is handed loads, however
+// many there are (a sequence added to the shipped timeline plays to the new
+// end), the registry's odd rows ("puke", "transitionBlend") come out as
+// designed, and the noise texture tiles.
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/Texture.h"
@@ -9,11 +10,19 @@
 #include "tests/support/TestShow.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
+#include "timeline/Timeline.h"
 #include "timeline/Transition.h"
 
 #include <vector>
 
 namespace {
+
+// Records the local time of every frame it draws.
+class RecordingScene : public IScene {
+public:
+    void render(const TexturePtr&, Sequence* sequence) override { localTimes.push_back(sequence->localTime); }
+    std::vector<float> localTimes; // seconds
+};
 
 class ResourceLoader : public ShowTest {
 protected:
@@ -36,20 +45,67 @@ protected:
     }
 };
 
-TEST_F(ResourceLoader, RunsEveryStageAndEndsAtFullProgress)
+// The shipped tables with one more sequence at the end, drawn by a scene
+// of the test: every row loads, and the show plays on to the added end.
+TEST_F(ResourceLoader, LoadsEveryRowOfTheTablesAndPlaysAnAddedSequenceToItsEnd)
 {
-    ASSERT_TRUE(show->resources.init());
-    EXPECT_EQ(show->resources.total, 52u);
-    EXPECT_EQ(show->resources.progress, 0.0f);
-    int calls = loadAll();
-    EXPECT_EQ(show->resources.progress, 1.0f);
-    // One call per row plus one ending each of the stages 0 to 5 when every
-    // row loads; otherwise every stage ends by a call and one more reports 1.0.
-    size_t rows = programTable().size() + meshTable().size() + textureTable().size() + passTable().size()
-        + transitionTable().size() + sceneRegistry().size() + timelineTable().size();
-    int expected = static_cast<int>(show->resources.loaded == 52 ? rows + 6 : rows + 8);
-    EXPECT_EQ(calls, expected) << show->resources.loaded << " rows loaded";
+    ShowTables tables = shippedTables();
+    std::vector<TimelineRow> timeline(tables.timeline.begin(), tables.timeline.end());
+    const float added = 4.0f; // seconds
+    timeline.push_back({"probe1", "probe", added, nullptr});
+    tables.timeline = timeline;
+    RecordingScene probe;
+    std::vector<SceneEntry> scenes(sceneRegistry().begin(), sceneRegistry().end());
+    scenes.push_back({"probe", &probe});
+    show->resources.tables = tables;
+    show->resources.sceneEntries = scenes;
 
+    ASSERT_TRUE(show->resources.init());
+    const size_t rows = tables.programs.size() + tables.meshes.size() + tables.textures.size()
+        + tables.passes.size() + tables.transitions.size() + scenes.size() + timeline.size();
+    EXPECT_EQ(show->resources.total, rows);
+    EXPECT_EQ(show->resources.progress, 0.0f);
+    // One call per row, failed or not, and one ending each stage before the last.
+    EXPECT_EQ(loadAll(), static_cast<int>(rows) + 6) << show->resources.loaded << " rows loaded";
+    EXPECT_EQ(show->resources.progress, 1.0f);
+    EXPECT_EQ(show->resources.attempted, rows);
+
+    size_t sequences = 0;
+    Sequence* last = nullptr;
+    for (Sequence* s = show->resources.firstSequence(); s; s = s->next, ++sequences)
+        last = s;
+    ASSERT_EQ(sequences, timeline.size()) << "every timeline row is a sequence";
+    EXPECT_EQ(last->scene, &probe);
+    EXPECT_NE(show->resources.firstSequence()->pass, nullptr) << "sequences copy with the blit pass";
+
+    // Straight to the added sequence's last second, then to its end.
+    Timeline played;
+    ASSERT_TRUE(played.build(show->resources.firstSequence()));
+    const float end = played.endTime();
+    show->state.time = end - 1.0f;
+    played.advance(show->state.time);
+    ASSERT_EQ(played.getCurrent(), last);
+    EXPECT_TRUE(played.render(show->outputTexture()));
+    ASSERT_EQ(probe.localTimes.size(), 1u);
+    EXPECT_FLOAT_EQ(probe.localTimes.front(), added - 1.0f);
+    show->state.time = end;
+    played.advance(end);
+    EXPECT_EQ(played.getCurrent(), nullptr) << "the show ends with the added sequence";
+    EXPECT_NO_GL_ERROR();
+}
+
+// The registry's odd rows come out as designed: a pass whose program does
+// not exist, and a transition whose pass is not registered.
+TEST_F(ResourceLoader, PassesAndTransitionsOfTheShippedTablesAsDesigned)
+{
+    ShowTables tables = shippedTables();
+    tables.meshes = {};
+    tables.textures = {};
+    tables.timeline = {};
+    show->resources.tables = tables;
+    show->resources.sceneEntries = {};
+    ASSERT_TRUE(show->resources.init());
+    loadAll();
     EXPECT_FALSE(show->resources.getProgram("puke"));
     PostProcess* puke = show->resources.getPass("puke");
     ASSERT_NE(puke, nullptr);
@@ -58,12 +114,6 @@ TEST_F(ResourceLoader, RunsEveryStageAndEndsAtFullProgress)
     EXPECT_EQ(show->resources.getPass("transitionBlend"), nullptr);
     EXPECT_EQ(show->resources.getTransition("warehouse")->pass, nullptr);
     EXPECT_EQ(show->resources.getTransition("fadeBlack2")->pass, show->resources.getPass("transitionFade"));
-
-    int sequences = 0;
-    for (Sequence* s = show->resources.firstSequence(); s; s = s->next)
-        ++sequences;
-    EXPECT_EQ(sequences, 10);
-    EXPECT_NE(show->resources.firstSequence()->pass, nullptr) << "sequences copy with the blit pass";
     EXPECT_NO_GL_ERROR();
 }
 

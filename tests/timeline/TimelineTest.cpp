@@ -1,5 +1,7 @@
-// The show's schedule: events built from the shipped tables, chain errors,
-// event dispatch with late frames, and which sides a transition draws.
+// The show's schedule: events built from timeline rows (a small table's
+// exact events; the shipped timeline's order, bar-aligned cuts and length),
+// chain errors, event dispatch with late frames, and which sides a
+// transition draws.
 #include "tests/support/TestShow.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,16 +43,16 @@ protected:
         sequences.push_back(std::move(sequence));
     }
 
-    // The chain of the shipped timeline, built as the loader does (without
-    // the GPU textures); transitions are registered by name.
-    void buildShippedChain()
+    // The chain of `timelineRows`, built as the loader does (without the
+    // GPU textures); the transitions of `transitionRows` are registered by name.
+    void buildChain(std::span<const TransitionRow> transitionRows, std::span<const TimelineRow> timelineRows)
     {
-        for (const TransitionRow& row : transitionTable()) {
+        for (const TransitionRow& row : transitionRows) {
             Transition* transition = row.factory ? row.factory() : new Transition;
             transition->configure(row, nullptr);
             transitions[row.name].reset(transition);
         }
-        for (const TimelineRow& row : timelineTable()) {
+        for (const TimelineRow& row : timelineRows) {
             auto sequence = std::make_unique<Sequence>();
             Transition* outgoing = row.transition ? transitions.at(row.transition).get() : nullptr;
             sequence->configure(row, nullptr, outgoing);
@@ -92,9 +96,21 @@ protected:
     std::map<const Animated*, std::string> names;
 };
 
-TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
+// Fades centred on their cuts, and a transition that shows the next
+// sequence over its whole length: that one begins with the transition and is
+// lengthened by what the transition shows of it beyond its half.
+TEST_F(TimelineTest, TransitionsPlaceTheCutsAndLengthenTheSequenceTheyReveal)
 {
-    buildShippedChain();
+    const TransitionRow transitionRows[] = {
+        {"fade", "transitionFade", 2.0f, 0.5f, 0.5f, nullptr},
+        {"reveal", "transitionBlend", 8.0f, 0.5f, 1.0f, nullptr},
+    };
+    const TimelineRow timelineRows[] = {
+        {"a", "scene", 16.0f, "fade"},
+        {"b", "scene", 8.0f, "reveal"},
+        {"c", "scene", 16.0f, nullptr},
+    };
+    buildChain(transitionRows, timelineRows);
     ASSERT_TRUE(buildEvents(sequences.front().get(), events));
 
     struct Expected {
@@ -102,16 +118,8 @@ TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
         const char* event;
     };
     const Expected expected[] = {
-        {0, "begin intro"},
-        {15, "begin fadeBlack2"}, {16, "end intro"}, {16, "begin room1"}, {17, "end fadeBlack2"},
-        {39, "begin fadeBlack2"}, {40, "end room1"}, {40, "begin fractal1"}, {41, "end fadeBlack2"},
-        {55.5f, "begin fadeBlack1"}, {56, "end fractal1"}, {56, "begin greetings1"}, {56.5f, "end fadeBlack1"},
-        {72, "end greetings1"}, {72, "begin burn1"},
-        {79.5f, "begin fadeBlack1"}, {80, "end burn1"}, {80, "begin burn2"}, {80.5f, "end fadeBlack1"},
-        {87.5f, "begin fadeBlack1"}, {88, "end burn2"}, {88, "begin burn3"}, {88.5f, "end fadeBlack1"},
-        {92, "begin warehouse"}, {92, "begin cubes1"}, {96, "end burn3"}, {100, "end warehouse"},
-        {111, "begin fadeBlack2"}, {112, "end cubes1"}, {112, "begin fractal2"}, {113, "end fadeBlack2"},
-        {136, "end fractal2"}, {136, "begin outro"}, {142, "end outro"},
+        {0, "begin a"}, {15, "begin fade"}, {16, "end a"}, {16, "begin b"}, {17, "end fade"},
+        {20, "begin reveal"}, {20, "begin c"}, {24, "end b"}, {28, "end reveal"}, {40, "end c"},
     };
     ASSERT_EQ(events.size(), std::size(expected));
     auto event = events.begin();
@@ -120,7 +128,37 @@ TEST_F(TimelineTest, ShippedTablesGiveTheThirtyFourEventsInOrder)
         EXPECT_EQ(describe(*event), want.event) << "at " << want.time;
         ++event;
     }
-    EXPECT_FLOAT_EQ(sequences[7]->duration, 20.0f) << "cubes1 lengthened by the warehouse transition";
+    EXPECT_FLOAT_EQ(sequences[2]->duration, 20.0f) << "c lengthened by the revealing transition";
+}
+
+// Whatever rows the shipped timeline has, they play in table order, each
+// sequence begins and ends on a bar of the soundtrack, and the show ends
+// with it (tools/content/soundtrack/arrangement.py: 120 BPM in 4/4, 71 bars).
+TEST_F(TimelineTest, ShippedTimelineCutsOnBarsAndEndsWithTheSoundtrack)
+{
+    const float barSeconds = 2.0f;
+    const float soundtrackSeconds = 142.0f;
+    buildChain(transitionTable(), timelineTable());
+    ASSERT_TRUE(buildEvents(sequences.front().get(), events));
+    ASSERT_EQ(sequences.size(), timelineTable().size());
+
+    std::vector<std::string> begun;
+    float previous = 0.0f;
+    for (const TimelineEvent& event : events) {
+        EXPECT_GE(event.time, previous) << describe(event) << ": the events are in time order";
+        previous = event.time;
+        if (event.type != TimelineEvent::OfSequence)
+            continue;
+        if (event.kind == TimelineEvent::Begin)
+            begun.push_back(names[event.object]);
+        const float bars = event.time / barSeconds;
+        EXPECT_FLOAT_EQ(bars, std::round(bars)) << describe(event) << " at " << event.time << " s: not on a bar";
+    }
+    std::vector<std::string> rows;
+    for (const TimelineRow& row : timelineTable())
+        rows.push_back(row.sequence);
+    EXPECT_EQ(begun, rows) << "every row begins once, in table order";
+    EXPECT_FLOAT_EQ(events.back().time, soundtrackSeconds);
 }
 
 TEST_F(TimelineTest, OneSequenceWithoutTransitionsGivesBeginAndEnd)

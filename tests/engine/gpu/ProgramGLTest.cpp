@@ -1,10 +1,11 @@
 // Shaders and programs on a real OpenGL 3.3 core context: compiling and
 // linking from files, the diagnostics of compile and link failures, the
-// uniform-location cache and its reset on relink, the current-program record,
-// uniform values, transform-feedback varyings (declared by hand, or built
-// from the source and captured by a feedback draw, before and after a live
-// reload) and deletion only while a context is current. Stage files live in
-// tests/fixtures/shaders/program.
+// uniform-location cache and its reset on relink and on a live reload, the
+// current-program record, uniform values, transform-feedback varyings
+// (declared by hand, or built from the source and captured by a feedback
+// draw, before and after a live reload) and deletion only while a context is
+// current. Stage files live in tests/fixtures/shaders/program, or in a
+// temporary folder for the tests that edit them.
 #include "engine/gpu/Buffer.h"
 #include "engine/gpu/FeedbackObject.h"
 #include "engine/gpu/Geometry.h"
@@ -13,6 +14,7 @@
 #include "engine/gpu/Shader.h"
 #include "engine/gpu/Uniform.h"
 #include "tests/support/GlTest.h"
+#include "tests/support/TempDir.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -492,6 +494,42 @@ TEST_F(ProgramGL, BuildCapturesTheSourcesVaryingsAlsoAfterAReload)
         EXPECT_EQ(captureThreePoints(program, c.floatsPerPoint), c.captured) << c.what << ", reloaded";
         EXPECT_NO_GL_ERROR() << c.what << ", reloaded";
     }
+}
+
+// A live reload links a new GL program whose uniforms sit elsewhere: a
+// uniform the edit added gets its value, though the name was looked up (and
+// missed) before the edit.
+TEST_F(ProgramGL, ReloadForgetsTheLocationsOfTheProgramItReplaced)
+{
+    const TempDir folder;
+    const std::string vertex = folder.write("quad_vert.glsl",
+        "#version 330 core\nlayout(location = 0) in vec4 in_Position;\nvoid main() { gl_Position = in_Position; }\n");
+    const auto fragmentWith = [](const std::string& uniforms, const std::string& colour) {
+        return "#version 330 core\n" + uniforms + "out vec4 fragColor;\nvoid main() { fragColor = " + colour + "; }\n";
+    };
+    const std::string fragment =
+        folder.write("tint_frag.glsl", fragmentWith("uniform vec4 tint;\n", "tint"));
+    std::shared_ptr<Program> program = Program::build({vertex, fragment});
+    ASSERT_TRUE(program->linked);
+    program->bind();
+    testing::internal::CaptureStderr();
+    program->setUniform("glow", glm::vec4(1.0f)); // not in the program yet
+    testing::internal::GetCapturedStderr();
+
+    folder.write("tint_frag.glsl", fragmentWith("uniform vec4 glow;\nuniform vec4 tint;\n", "glow + tint"));
+    ASSERT_TRUE(program->reload());
+    program->bind();
+    program->setUniform("glow", glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    program->setUniform("tint", glm::vec4(0.5f));
+    for (const char* name : {"glow", "tint"}) {
+        const GLint location = glGetUniformLocation(program->id, name);
+        ASSERT_GE(location, 0) << name;
+        EXPECT_EQ(program->getUniformLocation(name), location) << name;
+    }
+    GLfloat glow[4] = {};
+    glGetUniformfv(program->id, glGetUniformLocation(program->id, "glow"), glow);
+    EXPECT_EQ(glm::vec4(glow[0], glow[1], glow[2], glow[3]), glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_NO_GL_ERROR();
 }
 
 // Objects that outlive the context (static registries) must not call GL.
