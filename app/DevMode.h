@@ -2,11 +2,14 @@
 // music, with the transport keys (DevControls.h), the HUD (DevHud.h) and live
 // reload (LiveReload.h). A jump sets the show and the music to the same time.
 // At the end of the show the picture stays black and the music pauses until
-// a key jumps back.
+// a key jumps back. Live reload runs in a checkout only: an installed copy
+// has no sources to edit.
 #pragma once
 
 #include "app/DevControls.h"
 #include "app/LaunchOptions.h"
+
+#include <string>
 
 class Demo;
 class DevHud;
@@ -16,7 +19,8 @@ struct HudFrame;
 
 class DevMode {
 public:
-    DevMode(Demo& demo, const LaunchOptions& options);
+    // F12 writes its frames into `frameFolder`.
+    DevMode(Demo& demo, const LaunchOptions& options, std::string frameFolder = ".");
     // Runs until Escape or the window closes.
     void run();
 
@@ -32,6 +36,7 @@ private:
 
     Demo& demo;
     LaunchOptions options;
+    std::string frameFolder;
     DevTransport transport;
     bool quit = false;
     bool screenshotWanted = false;

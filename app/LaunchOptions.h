@@ -17,6 +17,7 @@ struct LaunchOptions {
     int width = 1280;       // window width in pixels
     int height = 720;       // window height in pixels
     bool mute = false;      // the soundtrack plays silenced
+    std::string dataFolder; // --data DIR: the folder that holds data/, or data/ itself; empty: search
 };
 
 // Fills `options` from the arguments after the program name. False, with

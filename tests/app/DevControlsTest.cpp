@@ -33,6 +33,10 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         {{"--dev", "--size", "960"}, false, "WIDTHxHEIGHT"},
         {{"--dev", "--size", "0x0"}, false, "'0x0'"},
         {{"--fullscreen"}, false, "unknown option '--fullscreen'"},
+        {{"--data", "/opt/show"}, true, ""},
+        {{"--dev", "--data", "../checkout", "--at", "3"}, true, ""},
+        {{"--data"}, false, "--data needs a folder"},
+        {{"--data", ""}, false, "--data needs a folder"},
     };
     for (const Case& c : cases) {
         LaunchOptions options;
@@ -44,8 +48,10 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
     }
     LaunchOptions options;
     std::string error;
-    ASSERT_TRUE(parseLaunchOptions({"--dev", "--at", "128.5", "--loop", "40", "56", "--size", "960x540", "--mute"},
-                                   options, error));
+    ASSERT_TRUE(parseLaunchOptions(
+        {"--dev", "--at", "128.5", "--loop", "40", "56", "--size", "960x540", "--mute", "--data", "../checkout"},
+        options, error));
+    EXPECT_EQ(options.dataFolder, "../checkout");
     EXPECT_TRUE(options.dev && options.loop && options.mute);
     EXPECT_EQ(options.at, 128.5);
     EXPECT_EQ(options.loopFrom, 40.0);
