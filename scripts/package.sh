@@ -12,10 +12,10 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 # CMake reads CFLAGS, CXXFLAGS and LDFLAGS; the preprocessor's flags go with the compilers'.
 export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-"$root/scripts/build.sh" package -DPROLUSA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+"$root/scripts/build.sh" package -DPROLUSA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >&2
 build=$root/build/package
 rm -f "$build"/prolusa_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+(cd "$build" && cpack -G DEB) >/dev/null
 package=$(echo "$build"/prolusa_*.deb)
 lintian --display-info --fail-on error,warning "$package" >&2
 echo "$package"
