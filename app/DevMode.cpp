@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cmath>
 #include <iostream>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -60,6 +61,19 @@ std::vector<HudSpan> spansOf(const Timeline& timeline, int type)
     return spans;
 }
 
+// Watches the files when the working directory is a checkout (it holds the
+// sync tracks' source); says once that reload is off otherwise.
+void startLiveReload(LiveReload& reload)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(LiveReloadPaths{}.trackSource, error)) {
+        reload.start();
+        return;
+    }
+    std::fprintf(stderr, "DevMode: live reload is off: it needs a checkout, and %s holds data/ but not %s\n",
+                 std::filesystem::current_path(error).c_str(), LiveReloadPaths{}.trackSource.c_str());
+}
+
 // Toggles that must not repeat while their key is held.
 bool repeats(DevAction action)
 {
@@ -69,8 +83,8 @@ bool repeats(DevAction action)
 
 } // namespace
 
-DevMode::DevMode(Demo& demo, const LaunchOptions& options)
-    : demo(demo), options(options), transport(eventTimes(demo.getTimeline()))
+DevMode::DevMode(Demo& demo, const LaunchOptions& options, std::string frameFolder)
+    : demo(demo), options(options), frameFolder(std::move(frameFolder)), transport(eventTimes(demo.getTimeline()))
 {
     if (options.loop)
         transport.setLoop(ShowSpan{options.loopFrom, options.loopTo});
@@ -83,7 +97,7 @@ void DevMode::run()
     DevHud hud(window.getHandle(), spansOf(timeline, TimelineEvent::OfSequence),
                spansOf(timeline, TimelineEvent::OfTransition), listTrackNames(trackBasePath), timeline.endTime());
     LiveReload reload(*demo.getState().sync);
-    reload.start();
+    startLiveReload(reload);
     FrameTimes times;
     std::unique_ptr<RocketClient> editor;
     if (options.rocket)
@@ -248,10 +262,11 @@ void DevMode::writeScreenshot() const
     int height = 0;
     glReadBuffer(GL_BACK);
     const std::vector<std::uint8_t> picture = readPicture(demo.getWindowWidth(), demo.getWindowHeight(), width, height);
-    char path[64];
-    std::snprintf(path, sizeof path, "prolusa-%07.2f.png", demo.getState().time);
+    char name[64];
+    std::snprintf(name, sizeof name, "prolusa-%07.2f.png", demo.getState().time);
+    const std::string path = (std::filesystem::path(frameFolder) / name).string();
     if (writePng(path, width, height, picture.data()))
-        std::fprintf(stderr, "DevMode: wrote %s\n", path);
+        std::fprintf(stderr, "DevMode: wrote %s\n", path.c_str());
 }
 
 // Applies what the editor sent since the last frame, then tells it the

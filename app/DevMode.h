@@ -4,7 +4,8 @@
 // whose keys apply live and whose save writes them into the tracks' source.
 // A jump sets the show and the music to the same time.
 // At the end of the show the picture stays black and the music pauses until
-// a key jumps back.
+// a key jumps back. Live reload runs in a checkout only: an installed copy
+// has no sources to edit.
 #pragma once
 
 #include "app/DevControls.h"
@@ -23,7 +24,8 @@ struct HudFrame;
 
 class DevMode {
 public:
-    DevMode(Demo& demo, const LaunchOptions& options);
+    // F12 writes its frames into `frameFolder`.
+    DevMode(Demo& demo, const LaunchOptions& options, std::string frameFolder = ".");
     // Runs until Escape or the window closes.
     void run();
 
@@ -42,6 +44,7 @@ private:
 
     Demo& demo;
     LaunchOptions options;
+    std::string frameFolder;
     DevTransport transport;
     bool quit = false;
     bool screenshotWanted = false;

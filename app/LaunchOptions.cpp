@@ -58,6 +58,13 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
             }
             options.loop = devOnly = true;
             i += 2;
+        } else if (name == "--data") {
+            if (!value(1) || value(1)->empty()) {
+                error = "--data needs a folder: the one that holds data/";
+                return false;
+            }
+            options.dataFolder = *value(1);
+            i += 1;
         } else if (name == "--size") {
             if (!value(1) || !parseSize(*value(1), options.width, options.height)) {
                 error = "--size needs WIDTHxHEIGHT in pixels, not '" + (value(1) ? *value(1) : std::string()) + "'";
@@ -89,14 +96,20 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
 
 std::string launchUsage()
 {
-    return "Usage: prolusa                      the show: configuration dialog, then full screen\n"
+    return "Usage: prolusa [--data DIR]          the show: configuration dialog, then full screen\n"
            "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute] [--rocket [HOST[:PORT]]]\n"
-           "Run from the folder that holds data/.\n"
+           "                     [--data DIR]\n"
+           "\n"
+           "The show's files are read from a folder named data/, looked for in the working\n"
+           "directory, then beside the program, then in the installed copy\n"
+           "(<prefix>/share/prolusa for the program in <prefix>/bin).\n"
+           "  --data DIR     read them from DIR/data (or from DIR itself if it is a data/\n"
+           "                 folder) and look nowhere else\n"
            "\n"
            "Dev mode: no dialog, a resizable window, the show from --at (default 0) with the\n"
-           "music at the same place, the HUD on, and every file under data/shaders/,\n"
-           "data/tracks/, data/textures/ and tools/content/tracks/sync.tracks reloaded when\n"
-           "it changes on disk.\n"
+           "music at the same place, the HUD on, and, when data/ is a checkout's, every\n"
+           "file under data/shaders/, data/tracks/, data/textures/ and\n"
+           "tools/content/tracks/sync.tracks reloaded when it changes on disk.\n"
            "  --at SECONDS   start there\n"
            "  --loop A B     play the span from A to B seconds over and over\n"
            "  --size WxH     window size in pixels (default 1280x720)\n"
@@ -108,6 +121,6 @@ std::string launchUsage()
            "\n"
            "Keys: Space pause/resume; Left/Right 1 s back/on (Shift: 8 s); PageUp/PageDown\n"
            "previous/next timeline event; L loop the current sequence (again: no loop);\n"
-           "Home back to 0; F1 HUD on/off; F12 write the frame as prolusa-<time>.png;\n"
-           "Escape quit.\n";
+           "Home back to 0; F1 HUD on/off; F12 write the frame as prolusa-<time>.png in the\n"
+           "working directory; Escape quit.\n";
 }

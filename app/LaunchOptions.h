@@ -20,6 +20,7 @@ struct LaunchOptions {
     bool mute = false;      // the soundtrack plays silenced
     bool rocket = false;    // --rocket given: connect to a Rocket sync editor
     std::string rocketAddress; // "HOST[:PORT]", empty for localhost:1338
+    std::string dataFolder; // --data DIR: the folder that holds data/, or data/ itself; empty: search
 };
 
 // Fills `options` from the arguments after the program name. False, with

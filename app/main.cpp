@@ -1,9 +1,10 @@
 // Entry point. Without arguments: the configuration dialog, then the show
 // through the demo's three calls. `--dev` runs the dev mode instead
 // (LaunchOptions.h). Exit status 0, or 1 when the demo could not start (the
-// reason was shown in a message box and on standard error, or there is no
-// data/ folder here), 2 on a bad command line.
+// reason was shown in a message box and on standard error, or no data/
+// folder was found), 2 on a bad command line.
 #include "app/ConfigDialog.h"
+#include "app/DataFolder.h"
 #include "app/Demo.h"
 #include "app/DemoConfig.h"
 #include "app/DevMode.h"
@@ -17,18 +18,29 @@
 
 namespace {
 
-// Every path of the show is relative to the working directory.
-bool dataFolderHere()
+// Every path of the show is relative to the folder that holds data/, which
+// becomes the working directory (DataFolder.h).
+bool moveToDataFolder(const std::string& option)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory("data", error))
-        return true;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    std::fprintf(stderr,
-                 "prolusa: no data/ folder in %s; start prolusa from the folder that holds data/ "
-                 "(scripts/run.sh does)\n",
-                 here.c_str());
-    return false;
+    const DataFolder folder = findDataFolderOnDisk(option);
+    if (folder.root.empty() && !option.empty()) {
+        std::fprintf(stderr, "prolusa: no data/ folder in %s, the folder given with --data\n",
+                     folder.searched.front().c_str());
+        return false;
+    }
+    if (folder.root.empty()) {
+        std::fprintf(stderr,
+                     "prolusa: no data/ folder in %s; start prolusa from the folder that holds data/ "
+                     "(scripts/run.sh does), or name that folder with --data DIR\n",
+                     listOfPlaces(folder.searched).c_str());
+        return false;
+    }
+    std::string error;
+    if (!enterDataFolder(folder, error)) {
+        std::fprintf(stderr, "prolusa: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 DemoConfig devConfig(const LaunchOptions& options)
@@ -56,7 +68,10 @@ int main(int argc, char** argv)
         std::fputs(launchUsage().c_str(), stdout);
         return 0;
     }
-    if (!dataFolderHere())
+    // Frames written by the dev mode go where the program was started.
+    std::error_code ignored;
+    const std::string startFolder = std::filesystem::current_path(ignored).string();
+    if (!moveToDataFolder(options.dataFolder))
         return 1;
     // Before the dialog and the window add threads and a GL context: the
     // FBX reader process is forked from this small process.
@@ -70,7 +85,7 @@ int main(int argc, char** argv)
     const bool started = demo->init();
     if (started) {
         if (options.dev)
-            DevMode(*demo, options).run();
+            DevMode(*demo, options, startFolder).run();
         else
             demo->run();
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need, and
 # only those that are missing. Needs root, or sudo for a normal user.
+# With --packaging it also installs what scripts/package.sh needs beyond
+# that: lintian, which checks the Debian package.
 set -euo pipefail
 
 packages=(
@@ -11,7 +13,9 @@ packages=(
   xvfb xauth mesa-utils libgl1-mesa-dri
   ffmpeg
   python3-numpy python3-pil
+  dpkg-dev desktop-file-utils
 )
+[[ "${1:-}" == "--packaging" ]] && packages+=(lintian)
 
 missing=()
 for package in "${packages[@]}"; do

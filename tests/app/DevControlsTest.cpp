@@ -39,6 +39,10 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         {{"--rocket"}, false, "add --dev"},
         {{"--dev", "--rocket", "localhost:0"}, false, "port from 1 to 65535, not 'localhost:0'"},
         {{"--dev", "--rocket", "localhost:http"}, false, "'localhost:http'"},
+        {{"--data", "/opt/show"}, true, ""},
+        {{"--dev", "--data", "../checkout", "--at", "3"}, true, ""},
+        {{"--data"}, false, "--data needs a folder"},
+        {{"--data", ""}, false, "--data needs a folder"},
     };
     for (const Case& c : cases) {
         LaunchOptions options;
@@ -50,8 +54,10 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
     }
     LaunchOptions options;
     std::string error;
-    ASSERT_TRUE(parseLaunchOptions({"--dev", "--at", "128.5", "--loop", "40", "56", "--size", "960x540", "--mute"},
-                                   options, error));
+    ASSERT_TRUE(parseLaunchOptions(
+        {"--dev", "--at", "128.5", "--loop", "40", "56", "--size", "960x540", "--mute", "--data", "../checkout"},
+        options, error));
+    EXPECT_EQ(options.dataFolder, "../checkout");
     EXPECT_TRUE(options.dev && options.loop && options.mute);
     EXPECT_EQ(options.at, 128.5);
     EXPECT_EQ(options.loopFrom, 40.0);

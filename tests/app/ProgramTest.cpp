@@ -1,6 +1,6 @@
 // The `prolusa` program run as a child process: what it says and its exit
-// status for a bad command line, --help, and a start outside the folder
-// that holds data/ (refused before any window opens).
+// status for a bad command line, --help, and a start where no data/ folder
+// is found (refused before any window opens, naming where it looked).
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +36,9 @@ ChildRun runProgram(const std::string& arguments, const std::string& directory)
 TEST(Program, CommandLineAndStartUpRefusalsSayWhyWithTheirStatus)
 {
     TempDir elsewhere;
+    // As the program sees them: getcwd() and /proc/self/exe resolve links.
+    const std::string here = std::filesystem::canonical(elsewhere.path()).string();
+    const std::string programFolder = std::filesystem::canonical(PROLUSA_PROGRAM).parent_path().string();
     struct Case {
         const char* what;
         std::string arguments;
@@ -46,7 +50,11 @@ TEST(Program, CommandLineAndStartUpRefusalsSayWhyWithTheirStatus)
         {"unknown option", "--bogus", PROLUSA_SOURCE_DIR, 2, "prolusa: unknown option '--bogus'"},
         {"dev option without --dev", "--at 5", PROLUSA_SOURCE_DIR, 2, "add --dev"},
         {"help", "--help", PROLUSA_SOURCE_DIR, 0, "Usage: prolusa"},
-        {"no data/ here", "--dev", elsewhere.path().string(), 1, "prolusa: no data/ folder in "},
+        {"no data/ here, beside the program or installed", "--dev", elsewhere.path().string(), 1,
+            "prolusa: no data/ folder in " + here + ", " + programFolder + " or " +
+                std::filesystem::path(programFolder).parent_path().string() + "/share/prolusa; "},
+        {"--data without data/", "--data '" + here + "'", PROLUSA_SOURCE_DIR, 1,
+            "prolusa: no data/ folder in " + here + ", the folder given with --data"},
     };
     for (const Case& c : cases) {
         const ChildRun run = runProgram(c.arguments, c.directory);

@@ -90,6 +90,8 @@ TEST(CaptureOptions, RejectedCommandLinesNameTheProblem)
         {"--out show.mp4 --json x.json", "add --bench"},
         {"--quiet=yes --bench", "unknown option --quiet=yes"},
         {"--bench --record-pipelines", "--record-pipelines needs a value"},
+        {"--bench --data", "--data needs a value"},
+        {"--bench --data=", "bad value for --data"},
     };
     for (const auto& [arguments, expected] : cases) {
         CaptureOptions options;
@@ -106,7 +108,7 @@ TEST(CaptureOptions, HelpNeedsNothingElseAndExplainsSeeking)
     ASSERT_TRUE(parseCaptureOptions({"--help"}, options, error)) << error;
     EXPECT_TRUE(options.help);
     for (const char* option : {"--out", "--at", "--from", "--to", "--fps", "--size", "--fxaa", "--bench", "--json",
-             "--quiet", "Seeking"})
+             "--quiet", "--data", "Seeking"})
         EXPECT_NE(captureUsage().find(option), std::string::npos) << option;
 }
 

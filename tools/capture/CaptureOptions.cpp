@@ -74,6 +74,7 @@ const std::map<std::string, Setter>& valueOptions()
              return parseInt(v, o.antialiasing) && o.antialiasing >= 0 && o.antialiasing <= 5;
          }},
         {"--json", [](const std::string& v, CaptureOptions& o) { o.json = v; return !v.empty(); }},
+        {"--data", [](const std::string& v, CaptureOptions& o) { o.dataFolder = v; return !v.empty(); }},
         {"--record-pipelines",
          [](const std::string& v, CaptureOptions& o) { o.recordPipelines = v; return !v.empty(); }},
     };
@@ -172,8 +173,13 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
 std::string captureUsage()
 {
     return "Usage: prolusa-capture [options]\n"
-           "Renders the prolusa show offline with a fixed time step, in a hidden window,\n"
-           "from the working directory (which must hold data/).\n"
+           "Renders the prolusa show offline with a fixed time step, in a hidden window.\n"
+           "The show's files are read from a folder named data/, looked for in the working\n"
+           "directory, then beside the program, then in the installed copy\n"
+           "(<prefix>/share/prolusa for the program in <prefix>/bin). Relative paths of\n"
+           "--out, --json and --record-pipelines are taken from the working directory.\n"
+           "  --data DIR      read them from DIR/data (or from DIR itself if it is a data/\n"
+           "                  folder) and look nowhere else\n"
            "\n"
            "Output:\n"
            "  --out FILE.mp4|.mkv|.webm  the show as a video with its soundtrack (needs ffmpeg)\n"

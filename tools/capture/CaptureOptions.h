@@ -28,6 +28,7 @@ struct CaptureOptions {
     std::string json;   // file for the benchmark figures, or empty
     bool coldCache = false;       // the driver's shader cache off, as on a first run
     std::string recordPipelines;  // file for the pipeline keys of every draw, or empty
+    std::string dataFolder;       // --data DIR: the folder that holds data/, or data/ itself; empty: search
     bool quiet = false;
     bool help = false;
 };

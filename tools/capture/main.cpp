@@ -1,6 +1,8 @@
 // prolusa-capture: renders the show offline with a fixed time step into a
-// video, PNG frames or one PNG, and benchmarks it. Run it where the demo
-// runs (the working directory holds data/); see --help.
+// video, PNG frames or one PNG, and benchmarks it. It finds data/ as the
+// demo does and makes its folder the working directory, after turning the
+// output paths into absolute ones; see --help.
+#include "app/DataFolder.h"
 #include "app/Demo.h"
 #include "app/MessageBox.h"
 #include "engine/import/SceneRead.h"
@@ -32,13 +34,39 @@ int fail(const std::string& message, int code = 1)
     return code;
 }
 
+// The files the capture writes, taken from the working directory it started in.
+void makeOutputsAbsolute(CaptureOptions& options)
+{
+    for (std::string* path : {&options.out, &options.json, &options.recordPipelines}) {
+        std::error_code unreadable; // the working directory; the path then stays as given
+        const std::filesystem::path absolute = std::filesystem::absolute(*path, unreadable);
+        if (!path->empty() && !unreadable)
+            *path = absolute.string();
+    }
+}
+
+// Every path of the show is relative to the folder that holds data/.
+bool moveToDataFolder(const std::string& option, std::string& error)
+{
+    const DataFolder folder = findDataFolderOnDisk(option);
+    if (!folder.root.empty())
+        return enterDataFolder(folder, error);
+    if (!option.empty()) {
+        error = "no data/ directory in " + folder.searched.front() + ", the folder given with --data";
+        return false;
+    }
+    std::error_code ignored;
+    const std::string here = std::filesystem::current_path(ignored).string();
+    std::vector<std::string> elsewhere = folder.searched;
+    std::erase(elsewhere, here);
+    error = "no data/ directory here (" + here + ")" + (elsewhere.empty() ? "" : " nor in " + listOfPlaces(elsewhere)) +
+        "; run from the folder that holds the demo's data/, or name that folder with --data DIR";
+    return false;
+}
+
 // Problems found before the show loads, so a long load is not wasted.
 bool checkOutputs(const CaptureOptions& options, std::string& ffmpeg, std::string& error)
 {
-    if (!std::filesystem::is_directory("data")) {
-        error = "no data/ directory here; run from the folder that holds the demo's data/";
-        return false;
-    }
     std::string reason;
     if (options.outputKind == OutputKind::Video) {
         ffmpeg = findOnPath("ffmpeg");
@@ -136,8 +164,9 @@ int main(int argc, char** argv)
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
     }
+    makeOutputsAbsolute(options);
     std::string ffmpeg;
-    if (!checkOutputs(options, ffmpeg, error))
+    if (!moveToDataFolder(options.dataFolder, error) || !checkOutputs(options, ffmpeg, error))
         return fail(error);
 
     std::signal(SIGPIPE, SIG_IGN); // a vanished encoder shows up as a failed write
