@@ -17,7 +17,10 @@ fail() {
   exit 1
 }
 
-(cd "$build" && cpack -G DEB -B "$scratch/cpack" >/dev/null) || fail "cpack -G DEB failed"
+# gzip instead of the package's xz: the same files and fields, and 45 s less
+# for the sanitizer build's large programs.
+(cd "$build" && cpack -G DEB -B "$scratch/cpack" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >/dev/null) ||
+  fail "cpack -G DEB failed"
 deb=$(echo "$scratch"/cpack/prolusa_*.deb)
 [[ -f $deb ]] || fail "cpack made no prolusa_*.deb"
 
