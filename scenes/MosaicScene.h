@@ -11,8 +11,8 @@
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
 // fixed) feed "data/shaders/mosaic_vert.glsl", and
 // "data/shaders/mosaic_frag.glsl" colours the tiles, fogging far ones into
-// the sky. Behind them a full-screen pass ("intro-backdrop_*.glsl")
-// draws that sky along every view ray: a haze with drifting clouds and a
+// the sky. Behind them a grid over the whole picture ("intro-backdrop_*.glsl")
+// draws that sky along the view rays: a haze with drifting clouds and a
 // cold key light, so the space around the cards has depth. The mosaics
 // follow their nodes through the file's animation, driven by the
 // sequence's local time, filmed by the file's first camera.
@@ -35,13 +35,13 @@
 namespace nolvar {
 class Camera;
 class Effect;
+class Mesh;
 class MeshActor;
 class Program;
 class Scene;
 class VertexBuffer;
 } // namespace nolvar
 class ParticleSystem;
-class PostProcess;
 
 class MosaicScene : public IScene {
 public:
@@ -58,7 +58,8 @@ public:
     // (-60, -20, -40)-(-95, 20, 20).
     bool init() override;
     // Rewrites the tile matrices with the current "mosaic.offset", moves the
-    // intro scene to the sequence's local time, clears `output`, draws the
+    // intro scene to the sequence's local time, clears the depth (and
+    // `output` too when there is no sky to cover it), draws the
     // sky and the mosaics, then advances and draws the particles over them.
     void render(const TexturePtr& output, Sequence* sequence) override;
 
@@ -75,8 +76,8 @@ public:
     std::vector<glm::vec3> tiles;                      // x = col - 40, y = row - 22, z = -16..32
     std::shared_ptr<nolvar::VertexBuffer> modelMatrices; // tileCount matrices, shared by the mosaics
     std::unique_ptr<ParticleSystem> particles;
-    std::unique_ptr<PostProcess> backdrop;       // the sky pass
-    glm::mat4 inverseViewProj{1.0f};             // clip to world of the camera, read by the sky pass
+    std::shared_ptr<nolvar::Effect> backdrop;    // the sky's program and noise texture
+    std::shared_ptr<nolvar::Mesh> backdropGrid;  // the grid the sky is drawn on
 
 private:
     std::vector<glm::mat4> placeTiles();
