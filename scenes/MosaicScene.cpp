@@ -101,12 +101,19 @@ std::shared_ptr<nolvar::Mesh> makeSkyGrid()
     return grid;
 }
 
-// The backdrop's program, no depth test, with the noise texture shaping its
-// clouds (an empty texture, which samples as black, leaves the plain sky).
+// The backdrop's program with the noise texture shaping its clouds (an
+// empty texture, which samples as black, leaves the plain sky). The sky is
+// drawn after the tiles, on the far plane, depth-tested and writing no
+// depth: it fills only the pixels no tile covers, so the software renderer
+// skips its work behind the cards. The pictures are opaque, so a tile drawn
+// over the sky and the sky drawn round a tile give the same pixels.
 std::shared_ptr<nolvar::Effect> makeBackdropEffect(std::shared_ptr<nolvar::Texture> noise)
 {
     auto effect = std::make_shared<nolvar::Effect>(
         nolvar::Program::create("data/shaders/intro-backdrop_vert.glsl", "data/shaders/intro-backdrop_frag.glsl"));
+    effect->state.depthTest = true;
+    effect->state.depthFunc = GL_LEQUAL;
+    effect->state.depthMask = false;
     effect->setTexture("noiseSampler", noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D));
     return effect;
 }
@@ -201,7 +208,7 @@ bool MosaicScene::init()
 }
 
 // The sky behind the mosaics, seen through `camera`, over every pixel of
-// the bound target.
+// the bound target that no tile covers.
 void MosaicScene::drawBackdrop(const nolvar::Camera& camera, float localTime)
 {
     backdrop->bind();
@@ -249,18 +256,18 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
 
     frameBuffer->bind();
     frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
-    // The sky covers every pixel when it draws, so the colour is cleared
+    // The sky fills every pixel the tiles leave, so the colour is cleared
     // only for a frame without it.
     const bool skyCovers = cameraActor && backdrop->usable();
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(skyCovers ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (cameraActor) {
         const nolvar::Camera& camera = *cameraActor->camera;
-        if (skyCovers)
-            drawBackdrop(camera, sequence->localTime);
         if (drawTiles)
             for (const auto& actor : actors)
                 actor->draw(camera.viewMatrix, camera.projMatrix);
+        if (skyCovers)
+            drawBackdrop(camera, sequence->localTime);
     }
     frameBuffer->unbind();
 

@@ -11,7 +11,7 @@
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
 // fixed) feed "data/shaders/mosaic_vert.glsl", and
 // "data/shaders/mosaic_frag.glsl" colours the tiles, fogging far ones into
-// the sky. Behind them a grid over the whole picture ("intro-backdrop_*.glsl")
+// the sky. Round them a grid on the far plane ("intro-backdrop_*.glsl")
 // draws that sky along the view rays: a haze with drifting clouds and a
 // cold key light, so the space around the cards has depth. The mosaics
 // follow their nodes through the file's animation, driven by the
@@ -59,8 +59,8 @@ public:
     bool init() override;
     // Rewrites the tile matrices with the current "mosaic.offset", moves the
     // intro scene to the sequence's local time, clears the depth (and
-    // `output` too when there is no sky to cover it), draws the
-    // sky and the mosaics, then advances and draws the particles over them.
+    // `output` too when there is no sky to fill it), draws the mosaics and
+    // the sky round them, then advances and draws the particles over them.
     void render(const TexturePtr& output, Sequence* sequence) override;
 
     // Writes translate(x_i, y_i, offset * z_i) for every tile into

@@ -1,5 +1,5 @@
 #version 330 core
-// The intro's backdrop, drawn over the whole picture before the mosaics:
+// The intro's backdrop, drawn round the mosaics over the rest of the picture:
 // the sky the vertex stage worked out, with slow clouds of light drifting
 // through its haze, so that the space behind the tiles has depth and
 // structure as the camera swings round. The clouds are two octaves of the

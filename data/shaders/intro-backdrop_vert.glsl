@@ -33,5 +33,5 @@ void main()
     skyColor = introSky(direction);
     cloudCoords = vec4(layer * 0.9 + vec2(0.004 * time, 0.0), layer * 2.3 + vec2(-0.007 * time, 0.37));
     cloudFade = 1.0 - smoothstep(0.55, 0.9, abs(direction.y));
-    gl_Position = vec4(inPosition.xy, 0.0, 1.0);
+    gl_Position = vec4(inPosition.xy, 1.0, 1.0); // on the far plane: behind every tile
 }
