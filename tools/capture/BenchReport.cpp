@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 FrameTimeSummary summarizeFrameTimes(std::vector<double> milliseconds)
 {
@@ -66,6 +67,26 @@ std::string jsonSummary(const FrameTimeSummary& summary)
     return text;
 }
 
+double mebibytes(long long bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+std::string formatMemory(const MemoryFigures& memory)
+{
+    const std::pair<const char*, long long> rows[] = {{"textures", memory.textures}, {"buffers", memory.buffers},
+        {"buffer CPU copies", memory.bufferCopies}, {"decoded audio", memory.audio}, {"rest", memory.rest}};
+    char line[160];
+    std::snprintf(line, sizeof line, "\nPeak resident memory %.1f MiB; at the highest sample (%s %.1f s):\n",
+        mebibytes(memory.peak), memory.sampledAt < 0.0 ? "loading," : "show time", std::max(0.0, memory.sampledAt));
+    std::string text = line;
+    for (const auto& [name, bytes] : rows) {
+        std::snprintf(line, sizeof line, "%-18s %8.1f MiB\n", name, mebibytes(bytes));
+        text += line;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string formatBenchTable(const BenchReport& report)
@@ -87,6 +108,7 @@ std::string formatBenchTable(const BenchReport& report)
     out << formatSeconds("pipeline warm-up", report.loading.warmup);
     out << formatSeconds("other", report.loading.other);
     out << formatSeconds("total", report.loading.total);
+    out << formatMemory(report.memory);
     return out.str();
 }
 
@@ -107,9 +129,16 @@ std::string formatBenchJson(const BenchReport& report)
     char text[400];
     std::snprintf(text, sizeof text,
         "  \"loading_s\": {\"shader_compile\": %.4f, \"mesh_import\": %.4f, \"texture_decode\": %.4f, "
-        "\"scene_init\": %.4f, \"warmup\": %.4f, \"other\": %.4f, \"total\": %.4f}\n}\n",
+        "\"scene_init\": %.4f, \"warmup\": %.4f, \"other\": %.4f, \"total\": %.4f},\n",
         loading.shaderCompile, loading.meshImport, loading.textureDecode, loading.sceneInit, loading.warmup, loading.other,
         loading.total);
+    out << text;
+    const MemoryFigures& memory = report.memory;
+    std::snprintf(text, sizeof text,
+        "  \"memory_bytes\": {\"peak_resident\": %lld, \"textures\": %lld, \"buffers\": %lld, "
+        "\"buffer_cpu_copies\": %lld, \"decoded_audio\": %lld, \"rest\": %lld, \"sampled_at_s\": %.2f}\n}\n",
+        memory.peak, memory.textures, memory.buffers, memory.bufferCopies, memory.audio, memory.rest,
+        memory.sampledAt);
     out << text;
     return out.str();
 }
