@@ -76,9 +76,12 @@ std::string formatMemory(const MemoryFigures& memory)
 {
     const std::pair<const char*, long long> rows[] = {{"textures", memory.textures}, {"buffers", memory.buffers},
         {"buffer CPU copies", memory.bufferCopies}, {"decoded audio", memory.audio}, {"rest", memory.rest}};
+    char when[48] = "while loading";
+    if (memory.sampledAt >= 0.0)
+        std::snprintf(when, sizeof when, "show time %.1f s", memory.sampledAt);
     char line[160];
-    std::snprintf(line, sizeof line, "\nPeak resident memory %.1f MiB; at the highest sample (%s %.1f s):\n",
-        mebibytes(memory.peak), memory.sampledAt < 0.0 ? "loading," : "show time", std::max(0.0, memory.sampledAt));
+    std::snprintf(line, sizeof line, "\nPeak resident memory %.1f MiB; at the highest sample (%s):\n",
+        mebibytes(memory.peak), when);
     std::string text = line;
     for (const auto& [name, bytes] : rows) {
         std::snprintf(line, sizeof line, "%-18s %8.1f MiB\n", name, mebibytes(bytes));
