@@ -137,11 +137,11 @@ std::string formatBenchJson(const BenchReport& report)
         loading.total);
     out << text;
     const MemoryFigures& memory = report.memory;
-    std::snprintf(text, sizeof text,
-        "  \"memory_bytes\": {\"peak_resident\": %lld, \"textures\": %lld, \"buffers\": %lld, "
-        "\"buffer_cpu_copies\": %lld, \"decoded_audio\": %lld, \"rest\": %lld, \"sampled_at_s\": %.2f}\n}\n",
-        memory.peak, memory.textures, memory.buffers, memory.bufferCopies, memory.audio, memory.rest,
-        memory.sampledAt);
-    out << text;
+    char sampledAt[32];
+    std::snprintf(sampledAt, sizeof sampledAt, "%.2f", memory.sampledAt);
+    out << "  \"memory_bytes\": {\"peak_resident\": " << memory.peak << ", \"textures\": " << memory.textures
+        << ", \"buffers\": " << memory.buffers << ", \"buffer_cpu_copies\": " << memory.bufferCopies
+        << ", \"decoded_audio\": " << memory.audio << ", \"rest\": " << memory.rest
+        << ", \"sampled_at_s\": " << sampledAt << "}\n}\n";
     return out.str();
 }
