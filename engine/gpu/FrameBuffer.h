@@ -67,4 +67,9 @@ struct RenderTextureLayout {
 // level-0 image and no data, ready to attach to a framebuffer.
 std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
 
+// Gives `texture` (of `layout.target`, owned by a shared pointer) what
+// `createRenderTexture` gives a new one, so a large target can be handed
+// out at load and get its storage only when it is first drawn into.
+void allocateRenderTexture(Texture& texture, GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
+
 } // namespace nolvar
