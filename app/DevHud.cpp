@@ -25,6 +25,7 @@ const double rowsPerSecond = 16.0;
 const double plotSpan = 8.0;       // seconds of track shown around the current time
 const int plotSamples = 160;
 const int keyRowsAround = 4;       // rows of the selected track shown before and after the cursor
+const int focusFrames = 3;         // frames a typed value's field may take to get the keyboard
 const ImVec4 failureColour(1.0f, 0.45f, 0.35f, 1.0f);
 
 ImU32 spanColour(size_t index)
@@ -266,6 +267,8 @@ void DevHud::drawKeyRows(HudTracks& tracks, HudRequests& requests)
     const std::string& name = tracks.cursor.track();
     if (name.empty())
         return;
+    if (typing && !tracks.editor.keyAt(name, tracks.row))
+        typing = false; // the key went, or the cursor moved off it
     for (int row = std::max(0, tracks.row - keyRowsAround); row <= tracks.row + keyRowsAround; ++row) {
         const std::optional<TrackKey> key = tracks.editor.keyAt(name, row);
         const bool atCursor = row == tracks.row;
@@ -302,18 +305,23 @@ void DevHud::drawValueAtCursor(HudTracks& tracks, float value)
         if (typingStarts) {
             ImGui::SetKeyboardFocusHere();
             typingStarts = false;
+            typingWait = focusFrames;
         }
         const bool entered = ImGui::InputText("##typed", typed, sizeof typed,
                                               ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll |
                                                   ImGuiInputTextFlags_CharsScientific);
+        if (ImGui::IsItemActive())
+            typingWait = 0;
+        else if (typingWait > 0)
+            --typingWait;
         if (entered) {
             char* end = nullptr;
             const float number = std::strtof(typed, &end);
             if (end != typed && *end == '\0')
                 tracks.editor.setValue(name, tracks.row, number);
         }
-        if (entered || (!ImGui::IsItemActive() && !ImGui::IsItemActivated()))
-            typing = false;
+        if (entered || (!ImGui::IsItemActive() && typingWait == 0))
+            typing = false; // set, or left with Escape or a click elsewhere
         return;
     }
     float dragged = value;

@@ -116,6 +116,7 @@ private:
     bool trackEditorShown = false; // the header was open at the last draw
     bool typing = false;           // a value is being typed at the cursor
     bool typingStarts = false;     // focus the value's field at the next draw
+    int typingWait = 0;            // frames left for the field to take the keyboard
     char typed[32] = {};
     bool dragJoined = false;       // the drag under way has changed the value already
 };

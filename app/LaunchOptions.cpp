@@ -122,5 +122,8 @@ std::string launchUsage()
            "Keys: Space pause/resume; Left/Right 1 s back/on (Shift: 8 s); PageUp/PageDown\n"
            "previous/next timeline event; L loop the current sequence (again: no loop);\n"
            "Home back to 0; F1 HUD on/off; F12 write the frame as prolusa-<time>.png in the\n"
-           "working directory; Escape quit.\n";
+           "working directory; T the HUD's track editor (Up/Down rows, Left/Right tracks,\n"
+           "Enter type a value, Insert/Delete keys, I or 1-4 interpolation, Ctrl+Up/Down\n"
+           "move a key, Ctrl+Z/Ctrl+Y undo/redo, Ctrl+S save); Escape quit (asking first\n"
+           "when edited keys are not saved).\n";
 }

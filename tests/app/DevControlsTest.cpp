@@ -77,14 +77,17 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(rocket.rocketAddress, "10.0.0.2:1339");
 }
 
+// A row of a key table: a key with its modifiers, and what it does.
+template <typename Action>
+struct KeyCase {
+    SDL_Keycode key;
+    Uint16 modifiers;
+    Action action;
+};
+
 TEST(DevKeys, EachKeyHasItsAction)
 {
-    struct Case {
-        SDL_Keycode key;
-        Uint16 modifiers;
-        DevAction action;
-    };
-    const Case cases[] = {
+    const KeyCase<DevAction> cases[] = {
         {SDLK_SPACE, KMOD_NONE, DevAction::TogglePause},  {SDLK_LEFT, KMOD_NONE, DevAction::Back},
         {SDLK_RIGHT, KMOD_NONE, DevAction::Forward},      {SDLK_LEFT, KMOD_LSHIFT, DevAction::BackBars},
         {SDLK_RIGHT, KMOD_RSHIFT, DevAction::ForwardBars}, {SDLK_PAGEUP, KMOD_NONE, DevAction::PreviousEvent},
@@ -93,7 +96,7 @@ TEST(DevKeys, EachKeyHasItsAction)
         {SDLK_F12, KMOD_NONE, DevAction::Screenshot},     {SDLK_ESCAPE, KMOD_NONE, DevAction::Quit},
         {SDLK_t, KMOD_NONE, DevAction::ToggleTracks},     {SDLK_a, KMOD_NONE, DevAction::None},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(devActionForKey(c.key, c.modifiers), c.action) << SDL_GetKeyName(c.key);
 }
 
@@ -154,13 +157,8 @@ TEST(DevTransport, PauseAndHudToggleAndTheLoopWrapsAroundTheCurrentSequence)
 
 TEST(TrackKeys, TrackerKeysAndThePromptsKeys)
 {
-    struct Case {
-        SDL_Keycode key;
-        Uint16 modifiers;
-        TrackKeyAction action;
-    };
     using A = TrackKeyAction;
-    const Case cases[] = {
+    const KeyCase<TrackKeyAction> cases[] = {
         {SDLK_UP, KMOD_NONE, A::RowBack},           {SDLK_DOWN, KMOD_NONE, A::RowOn},
         {SDLK_UP, KMOD_LSHIFT, A::BeatBack},        {SDLK_DOWN, KMOD_RSHIFT, A::BeatOn},
         {SDLK_UP, KMOD_LCTRL, A::MoveKeyBack},      {SDLK_DOWN, KMOD_RCTRL, A::MoveKeyOn},
@@ -177,7 +175,7 @@ TEST(TrackKeys, TrackerKeysAndThePromptsKeys)
         {SDLK_z, KMOD_NONE, A::None},               {SDLK_SPACE, KMOD_NONE, A::None}, // the transport keeps Space
         {SDLK_ESCAPE, KMOD_NONE, A::None},          {SDLK_l, KMOD_LCTRL, A::None},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(trackKeyActionForKey(c.key, c.modifiers), c.action) << SDL_GetKeyName(c.key) << " " << c.modifiers;
 
     EXPECT_EQ(quitAnswerForKey(SDLK_s), QuitAnswer::Save);
@@ -229,9 +227,9 @@ TEST(TrackKeys, TheCursorMovesAndEditsTheSelectedTrack)
         for (const TrackKey& key : sync.editTrack("a.b")->keys)
             rows.push_back(key.row);
         EXPECT_EQ(rows, c.keyRows) << static_cast<int>(c.action) << " at " << c.row;
-        const std::optional<TrackKey> at16 = editor.keyAt("a.b", 16);
-        if (at16)
+        if (const std::optional<TrackKey> at16 = editor.keyAt("a.b", 16)) {
             EXPECT_EQ(at16->type, c.interpolationAt16) << static_cast<int>(c.action);
+        }
     }
 
     SyncTracks sync;
