@@ -117,6 +117,8 @@ void DevMode::run()
     if (options.mute)
         demo.getMusic()->silence();
     jump(options.at);
+    if (options.paused)
+        act(DevAction::TogglePause);
     WallClock::time_point previous = WallClock::now();
     while (handleEvents(hud)) {
         reload.poll();

@@ -38,6 +38,8 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         {{"--fullscreen"}, false, "unknown option '--fullscreen'"},
         {{"--dev", "--rocket"}, true, ""},
         {{"--dev", "--rocket", "--mute"}, true, ""},
+        {{"--dev", "--at", "120", "--paused"}, true, ""},
+        {{"--paused"}, false, "add --dev"},
         {{"--dev", "--rocket", "editor.local:1339"}, true, ""},
         {{"--rocket"}, false, "add --dev"},
         {{"--dev", "--rocket", "localhost:0"}, false, "port from 1 to 65535, not 'localhost:0'"},
