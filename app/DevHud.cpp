@@ -123,7 +123,7 @@ HudRequests DevHud::draw(const HudFrame& frame, const FrameTimes& times, HudTrac
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_Always); // as tall as what it shows
     ImGui::Begin("prolusa dev", nullptr, ImGuiWindowFlags_NoFocusOnAppearing);
 
     const int bar = static_cast<int>(std::floor(frame.time / secondsPerBar));
@@ -201,38 +201,64 @@ std::optional<double> DevHud::drawTimelineStrip(double time)
     return std::nullopt;
 }
 
-// Each track over the seconds around `time`, the current time in the middle;
-// the selected one marked, a click on a plot selects its track. Then the
-// selected track's keys around the cursor row.
+// The track editor: the cursor's place and the edit buttons, the selected
+// track plotted over the seconds around `time` (the cursor in the middle,
+// its keys as ticks), then side by side every track with its value at the
+// cursor (a click selects one) and the selected track's rows around the
+// cursor. One plot rather than one a track keeps the HUD short and cheap.
 void DevHud::drawTracks(double time, HudTracks& tracks, HudRequests& requests)
 {
     drawEditButtons(tracks, requests);
-    float values[plotSamples];
-    const double start = time - plotSpan / 2.0;
+    drawSelectedPlot(time, tracks);
+    if (!ImGui::BeginTable("tracks", 2))
+        return;
+    ImGui::TableSetupColumn("names", ImGuiTableColumnFlags_WidthFixed, 230.0f);
+    ImGui::TableNextColumn();
     const std::vector<std::string>& names = tracks.cursor.tracks();
     for (int index = 0; index < static_cast<int>(names.size()); ++index) {
-        const std::string& name = names[index];
-        float low = 0.0f;
-        float high = 0.0f;
-        for (int i = 0; i < plotSamples; ++i) {
-            const double at = start + plotSpan * i / (plotSamples - 1);
-            values[i] = tracks.sync.getValueAt(name.c_str(), std::max(0.0, at) * rowsPerSecond);
-            low = std::min(low, values[i]);
-            high = std::max(high, values[i]);
-        }
-        const float now = tracks.sync.getValueAt(name.c_str(), time * rowsPerSecond);
-        const bool selected = index == tracks.cursor.selected();
-        const std::string label = (selected ? "> " : "  ") + name + " " + std::to_string(now).substr(0, 5);
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        ImGui::PlotLines(label.c_str(), values, plotSamples, 0, nullptr, low, high > low ? high : low + 1.0f,
-                         ImVec2(300.0f, 26.0f));
-        if (ImGui::IsItemClicked())
+        const float value = tracks.sync.getValueAt(names[index].c_str(), tracks.row);
+        char line[96];
+        std::snprintf(line, sizeof line, "%-20s %8.4g", names[index].c_str(), value);
+        if (ImGui::Selectable(line, index == tracks.cursor.selected()))
             tracks.cursor.select(index);
-        const float middle = origin.x + 150.0f;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(middle, origin.y), ImVec2(middle, origin.y + 26.0f),
-                                            IM_COL32(255, 60, 60, 200));
     }
+    ImGui::TableNextColumn();
     drawKeyRows(tracks, requests);
+    ImGui::EndTable();
+}
+
+// The selected track over the seconds around `time`, with a tick at each key.
+void DevHud::drawSelectedPlot(double time, HudTracks& tracks)
+{
+    const std::string& name = tracks.cursor.track();
+    if (name.empty())
+        return;
+    float values[plotSamples];
+    const double start = time - plotSpan / 2.0;
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int i = 0; i < plotSamples; ++i) {
+        const double at = start + plotSpan * i / (plotSamples - 1);
+        values[i] = tracks.sync.getValueAt(name.c_str(), std::max(0.0, at) * rowsPerSecond);
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float height = 48.0f;
+    ImGui::PlotLines("##selected", values, plotSamples, 0, nullptr, low, high > low ? high : low + 1.0f,
+                     ImVec2(width, height));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const double firstRow = start * rowsPerSecond;
+    const double rowsShown = plotSpan * rowsPerSecond;
+    for (const TrackKey& key : tracks.sync.editTrack(name)->keys) {
+        if (key.row < firstRow || key.row > firstRow + rowsShown)
+            continue;
+        const float x = origin.x + static_cast<float>((key.row - firstRow) / rowsShown) * width;
+        draw->AddLine(ImVec2(x, origin.y + height - 8.0f), ImVec2(x, origin.y + height), IM_COL32(250, 210, 90, 255));
+    }
+    const float middle = origin.x + width * 0.5f;
+    draw->AddLine(ImVec2(middle, origin.y), ImVec2(middle, origin.y + height), IM_COL32(255, 60, 60, 200));
 }
 
 // The cursor's place and track, and a button for each edit the keys make.
@@ -274,12 +300,12 @@ void DevHud::drawKeyRows(HudTracks& tracks, HudRequests& requests)
         const bool atCursor = row == tracks.row;
         ImGui::PushID(row);
         const std::string position = trackNotation::positionText(row);
-        if (ImGui::Selectable(position.c_str(), atCursor, 0, ImVec2(70.0f, 0.0f)))
+        if (ImGui::Selectable(position.c_str(), atCursor, 0, ImVec2(62.0f, 0.0f)))
             requests.row = row;
-        ImGui::SameLine(90.0f);
+        ImGui::SameLine();
         if (atCursor && key) {
             drawValueAtCursor(tracks, key->value);
-            ImGui::SameLine(250.0f);
+            ImGui::SameLine();
             const char* type = trackNotation::interpolationName(key->type);
             if (ImGui::SmallButton(type ? type : "?"))
                 tracks.editor.cycleInterpolation(name, row);
@@ -300,7 +326,7 @@ void DevHud::drawKeyRows(HudTracks& tracks, HudRequests& requests)
 void DevHud::drawValueAtCursor(HudTracks& tracks, float value)
 {
     const std::string& name = tracks.cursor.track();
-    ImGui::SetNextItemWidth(150.0f);
+    ImGui::SetNextItemWidth(110.0f);
     if (typing) {
         if (typingStarts) {
             ImGui::SetKeyboardFocusHere();

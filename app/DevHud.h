@@ -4,12 +4,12 @@
 // their local times), frame times, a strip of the timeline that seeks where
 // it is clicked, the sync tracks around the current time with a cursor, and
 // the live reload's last failure or reloads. The tracks sit under a header
-// that starts closed: the HUD then covers a strip of the picture, not a
-// fifth of it, and on a software renderer it costs a third as much. Open,
-// the header is the track editor: the selected track's keys around the
-// cursor row, a value dragged or typed there, buttons for the edits the
-// keys make (DevControls.h); and when the dev mode is asked to quit with
-// unsaved keys, the HUD asks whether to save them.
+// that starts closed: the HUD then covers a strip of the picture. Open, the
+// header is the track editor: every track's value at the cursor row, the
+// selected one plotted around it with its keys around the cursor, a value
+// dragged or typed there, buttons for the edits the keys make
+// (DevControls.h); and when the dev mode is asked to quit with unsaved
+// keys, the HUD asks whether to save them.
 #pragma once
 
 #include "app/DevControls.h"
@@ -105,6 +105,7 @@ private:
     std::optional<double> drawTimelineStrip(double time);
     void drawTracks(double time, HudTracks& tracks, HudRequests& requests);
     void drawEditButtons(HudTracks& tracks, HudRequests& requests);
+    void drawSelectedPlot(double time, HudTracks& tracks);
     void drawKeyRows(HudTracks& tracks, HudRequests& requests);
     void drawValueAtCursor(HudTracks& tracks, float value);
     QuitAnswer drawQuitPrompt(const std::vector<std::string>& unsaved);
