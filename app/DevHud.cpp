@@ -210,8 +210,13 @@ void DevHud::drawTracks(double time, HudTracks& tracks, HudRequests& requests)
 {
     drawEditButtons(tracks, requests);
     drawSelectedPlot(time, tracks);
-    if (!ImGui::BeginTable("tracks", 2))
+    // Tight rows: on a software renderer the HUD costs about its area.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1.0f));
+    const bool table = ImGui::BeginTable("tracks", 2);
+    if (!table) {
+        ImGui::PopStyleVar();
         return;
+    }
     ImGui::TableSetupColumn("names", ImGuiTableColumnFlags_WidthFixed, 230.0f);
     ImGui::TableNextColumn();
     const std::vector<std::string>& names = tracks.cursor.tracks();
@@ -225,6 +230,7 @@ void DevHud::drawTracks(double time, HudTracks& tracks, HudRequests& requests)
     ImGui::TableNextColumn();
     drawKeyRows(tracks, requests);
     ImGui::EndTable();
+    ImGui::PopStyleVar();
 }
 
 // The selected track over the seconds around `time`, with a tick at each key.
@@ -245,7 +251,7 @@ void DevHud::drawSelectedPlot(double time, HudTracks& tracks)
     }
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    const float height = 48.0f;
+    const float height = 40.0f;
     ImGui::PlotLines("##selected", values, plotSamples, 0, nullptr, low, high > low ? high : low + 1.0f,
                      ImVec2(width, height));
     ImDrawList* draw = ImGui::GetWindowDrawList();
