@@ -162,6 +162,16 @@ LaunchOptions devOptions(double at)
     return options;
 }
 
+// `prolusa --dev --at <from> --loop <from> <to> --mute`.
+LaunchOptions devLoopOptions(double from, double to)
+{
+    LaunchOptions options = devOptions(from);
+    options.loop = true;
+    options.loopFrom = from;
+    options.loopTo = to;
+    return options;
+}
+
 // The dev mode's loop on the same show: it starts at --at, a key jumps, the
 // HUD draws over every frame, and Escape ends the loop after its frame.
 TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
@@ -184,10 +194,7 @@ TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
 TEST_F(DemoRun, DevModeAsksBeforeQuittingWithAnUnsavedKey)
 {
     startShow();
-    LaunchOptions options = devOptions(2.0);
-    options.loop = true;
-    options.loopFrom = 2.0;
-    options.loopTo = 2.5;
+    const LaunchOptions options = devLoopOptions(2.0, 2.5);
     const std::string track = listTrackNames("data/tracks/sync").front();
     const std::size_t keysBefore = demo->getState().sync->editTrack(track)->keys.size();
     pushKey(SDL_SCANCODE_T, SDLK_t);
@@ -210,10 +217,7 @@ TEST_F(DemoRun, DevModeAsksBeforeQuittingWithAnUnsavedKey)
 TEST_F(DemoRun, DevModeLoopStaysInsideItsSpan)
 {
     startShow();
-    LaunchOptions options = devOptions(1.0);
-    options.loop = true;
-    options.loopFrom = 1.0;
-    options.loopTo = 1.25;
+    const LaunchOptions options = devLoopOptions(1.0, 1.25);
     bool wrapped = false;
     scene.onFrame = [&](int frame) {
         const std::size_t count = scene.times.size();
