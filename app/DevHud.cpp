@@ -1,8 +1,11 @@
 // The dev mode's HUD drawn with Dear ImGui: the status lines, the timeline
-// strip that seeks on a click and the sync tracks plotted around the cursor.
+// strip that seeks on a click, the sync tracks plotted around the cursor
+// with the selected track's keys to edit, and the unsaved keys' prompt.
 #include "app/DevHud.h"
 
 #include "timeline/SyncTracks.h"
+#include "timeline/TrackEditor.h"
+#include "timeline/TrackSource.h"
 
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -19,6 +24,9 @@ const double secondsPerBeat = 0.5;
 const double rowsPerSecond = 16.0;
 const double plotSpan = 8.0;       // seconds of track shown around the current time
 const int plotSamples = 160;
+const int keyRowsAround = 4;       // rows of the selected track shown before and after the cursor
+const int focusFrames = 3;         // frames a typed value's field may take to get the keyboard
+const ImVec4 failureColour(1.0f, 0.45f, 0.35f, 1.0f);
 
 ImU32 spanColour(size_t index)
 {
@@ -62,10 +70,8 @@ double FrameTimes::framesPerSecond() const
     return static_cast<double>(frames.size());
 }
 
-DevHud::DevHud(SDL_Window* window, std::vector<HudSpan> sequences, std::vector<HudSpan> transitions,
-               std::vector<std::string> trackNames, double showEnd)
-    : sequences(std::move(sequences)), transitions(std::move(transitions)), trackNames(std::move(trackNames)),
-      showEnd(showEnd)
+DevHud::DevHud(SDL_Window* window, std::vector<HudSpan> sequences, std::vector<HudSpan> transitions, double showEnd)
+    : sequences(std::move(sequences)), transitions(std::move(transitions)), showEnd(showEnd)
 {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -88,6 +94,11 @@ void DevHud::openTracks()
     tracksOpening = true;
 }
 
+void DevHud::toggleTracks()
+{
+    tracksOpening = !trackEditorShown;
+}
+
 bool DevHud::handle(const SDL_Event& event)
 {
     ImGui_ImplSDL2_ProcessEvent(&event);
@@ -98,13 +109,21 @@ bool DevHud::handle(const SDL_Event& event)
     return (mouse && io.WantCaptureMouse) || (keyboard && io.WantTextInput);
 }
 
-std::optional<double> DevHud::draw(const HudFrame& frame, const FrameTimes& times, SyncTracks& sync)
+void DevHud::typeValue(float value)
 {
+    typing = true;
+    typingStarts = true;
+    std::snprintf(typed, sizeof typed, "%s", trackNotation::valueText(value).c_str());
+}
+
+HudRequests DevHud::draw(const HudFrame& frame, const FrameTimes& times, HudTracks& tracks)
+{
+    HudRequests requests;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_Always); // as tall as what it shows
     ImGui::Begin("prolusa dev", nullptr, ImGuiWindowFlags_NoFocusOnAppearing);
 
     const int bar = static_cast<int>(std::floor(frame.time / secondsPerBar));
@@ -124,21 +143,30 @@ std::optional<double> DevHud::draw(const HudFrame& frame, const FrameTimes& time
     ImGui::Text("frame %.1f ms  mean %.1f  max %.1f  (1 s)  %.0f fps", times.last(), times.mean(), times.max(),
                 times.framesPerSecond());
 
-    std::optional<double> seek = drawTimelineStrip(frame.time);
+    requests.seek = drawTimelineStrip(frame.time);
     if (tracksOpening) {
-        ImGui::SetNextItemOpen(true);
-        tracksOpening = false;
+        ImGui::SetNextItemOpen(*tracksOpening);
+        tracksOpening.reset();
     }
-    if (ImGui::CollapsingHeader("sync tracks"))
-        drawTracks(frame.time, sync);
+    trackEditorShown = ImGui::CollapsingHeader("sync tracks");
+    if (trackEditorShown)
+        drawTracks(frame.time, tracks, requests);
+    if (!frame.editStatus.empty()) {
+        if (frame.editFailed)
+            ImGui::TextColored(failureColour, "%s", frame.editStatus.c_str());
+        else
+            ImGui::TextDisabled("%s", frame.editStatus.c_str());
+    }
     if (!frame.reloadFailure.empty())
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "%s", frame.reloadFailure.c_str());
+        ImGui::TextColored(failureColour, "%s", frame.reloadFailure.c_str());
     else if (frame.reloadLog && !frame.reloadLog->empty())
         ImGui::TextDisabled("%s", frame.reloadLog->back().c_str());
     ImGui::End();
+    if (frame.askingToQuit)
+        requests.quit = drawQuitPrompt(tracks.editor.unsavedTracks());
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    return seek;
+    return requests;
 }
 
 // The sequences as a row of boxes, the transitions as thin bars under them,
@@ -173,29 +201,194 @@ std::optional<double> DevHud::drawTimelineStrip(double time)
     return std::nullopt;
 }
 
-// Each track over the seconds around `time`, the current time in the middle.
-void DevHud::drawTracks(double time, SyncTracks& sync)
+// The track editor: the cursor's place and the edit buttons, the selected
+// track plotted over the seconds around `time` (the cursor in the middle,
+// its keys as ticks), then side by side every track with its value at the
+// cursor (a click selects one) and the selected track's rows around the
+// cursor. One plot rather than one a track keeps the HUD short and cheap.
+void DevHud::drawTracks(double time, HudTracks& tracks, HudRequests& requests)
 {
+    drawEditButtons(tracks, requests);
+    drawSelectedPlot(time, tracks);
+    // Tight rows: on a software renderer the HUD costs about its area.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1.0f));
+    const bool table = ImGui::BeginTable("tracks", 2);
+    if (!table) {
+        ImGui::PopStyleVar();
+        return;
+    }
+    ImGui::TableSetupColumn("names", ImGuiTableColumnFlags_WidthFixed, 230.0f);
+    ImGui::TableNextColumn();
+    const std::vector<std::string>& names = tracks.cursor.tracks();
+    for (int index = 0; index < static_cast<int>(names.size()); ++index) {
+        const float value = tracks.sync.getValueAt(names[index].c_str(), tracks.row);
+        char line[96];
+        std::snprintf(line, sizeof line, "%-20s %8.4g", names[index].c_str(), value);
+        if (ImGui::Selectable(line, index == tracks.cursor.selected()))
+            tracks.cursor.select(index);
+    }
+    ImGui::TableNextColumn();
+    drawKeyRows(tracks, requests);
+    ImGui::EndTable();
+    ImGui::PopStyleVar();
+}
+
+// The selected track over the seconds around `time`, with a tick at each key.
+void DevHud::drawSelectedPlot(double time, HudTracks& tracks)
+{
+    const std::string& name = tracks.cursor.track();
+    if (name.empty())
+        return;
     float values[plotSamples];
     const double start = time - plotSpan / 2.0;
-    for (const std::string& name : trackNames) {
-        float low = 0.0f;
-        float high = 0.0f;
-        for (int i = 0; i < plotSamples; ++i) {
-            const double at = start + plotSpan * i / (plotSamples - 1);
-            values[i] = sync.getValueAt(name.c_str(), std::max(0.0, at) * rowsPerSecond);
-            low = std::min(low, values[i]);
-            high = std::max(high, values[i]);
-        }
-        const float now = sync.getValueAt(name.c_str(), time * rowsPerSecond);
-        const std::string label = name + " " + std::to_string(now).substr(0, 5);
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        ImGui::PlotLines(label.c_str(), values, plotSamples, 0, nullptr, low, high > low ? high : low + 1.0f,
-                         ImVec2(300.0f, 26.0f));
-        const float middle = origin.x + 150.0f;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(middle, origin.y), ImVec2(middle, origin.y + 26.0f),
-                                            IM_COL32(255, 60, 60, 200));
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int i = 0; i < plotSamples; ++i) {
+        const double at = start + plotSpan * i / (plotSamples - 1);
+        values[i] = tracks.sync.getValueAt(name.c_str(), std::max(0.0, at) * rowsPerSecond);
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
     }
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float height = 40.0f;
+    ImGui::PlotLines("##selected", values, plotSamples, 0, nullptr, low, high > low ? high : low + 1.0f,
+                     ImVec2(width, height));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const double firstRow = start * rowsPerSecond;
+    const double rowsShown = plotSpan * rowsPerSecond;
+    for (const TrackKey& key : tracks.sync.editTrack(name)->keys) {
+        if (key.row < firstRow || key.row > firstRow + rowsShown)
+            continue;
+        const float x = origin.x + static_cast<float>((key.row - firstRow) / rowsShown) * width;
+        draw->AddLine(ImVec2(x, origin.y + height - 8.0f), ImVec2(x, origin.y + height), IM_COL32(250, 210, 90, 255));
+    }
+    const float middle = origin.x + width * 0.5f;
+    draw->AddLine(ImVec2(middle, origin.y), ImVec2(middle, origin.y + height), IM_COL32(255, 60, 60, 200));
+}
+
+// The cursor's place and track, and a button for each edit the keys make.
+void DevHud::drawEditButtons(HudTracks& tracks, HudRequests& requests)
+{
+    const std::string& name = tracks.cursor.track();
+    const int row = tracks.row;
+    ImGui::Text("row %d  %s  %s", row, trackNotation::positionText(row).c_str(), name.c_str());
+    ImGui::SameLine();
+    if (ImGui::SmallButton("insert"))
+        tracks.editor.insertKey(name, row);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("delete"))
+        tracks.editor.deleteKey(name, row);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("undo"))
+        tracks.editor.undo();
+    ImGui::SameLine();
+    if (ImGui::SmallButton("redo"))
+        tracks.editor.redo();
+    ImGui::SameLine();
+    const std::size_t unsaved = tracks.editor.unsavedTracks().size();
+    if (ImGui::SmallButton(unsaved ? "save*" : "save"))
+        requests.save = true;
+}
+
+// The rows around the cursor: position, then the key's value and
+// interpolation where there is a key, else the track's value, dimmed. At the
+// cursor the value drags or is typed; a click on a row moves the cursor.
+void DevHud::drawKeyRows(HudTracks& tracks, HudRequests& requests)
+{
+    const std::string& name = tracks.cursor.track();
+    if (name.empty())
+        return;
+    if (typing && !tracks.editor.keyAt(name, tracks.row))
+        typing = false; // the key went, or the cursor moved off it
+    for (int row = std::max(0, tracks.row - keyRowsAround); row <= tracks.row + keyRowsAround; ++row) {
+        const std::optional<TrackKey> key = tracks.editor.keyAt(name, row);
+        const bool atCursor = row == tracks.row;
+        ImGui::PushID(row);
+        const std::string position = trackNotation::positionText(row);
+        if (ImGui::Selectable(position.c_str(), atCursor, 0, ImVec2(62.0f, 0.0f)))
+            requests.row = row;
+        ImGui::SameLine();
+        if (atCursor && key) {
+            drawValueAtCursor(tracks, key->value);
+            ImGui::SameLine();
+            const char* type = trackNotation::interpolationName(key->type);
+            if (ImGui::SmallButton(type ? type : "?"))
+                tracks.editor.cycleInterpolation(name, row);
+        } else if (key) {
+            ImGui::Text("%-12s %s", trackNotation::valueText(key->value).c_str(),
+                        trackNotation::interpolationName(key->type) ? trackNotation::interpolationName(key->type) : "?");
+        } else {
+            ImGui::TextDisabled("(%.4g)", tracks.sync.getValueAt(name.c_str(), row));
+        }
+        ImGui::PopID();
+    }
+    if (!tracks.editor.historyDropped().empty())
+        ImGui::TextColored(failureColour, "%s", tracks.editor.historyDropped().c_str());
+}
+
+// The value of the key at the cursor: typed (Enter sets it, Escape leaves
+// it) or dragged, a drag being one edit.
+void DevHud::drawValueAtCursor(HudTracks& tracks, float value)
+{
+    const std::string& name = tracks.cursor.track();
+    ImGui::SetNextItemWidth(110.0f);
+    if (typing) {
+        if (typingStarts) {
+            ImGui::SetKeyboardFocusHere();
+            typingStarts = false;
+            typingWait = focusFrames;
+        }
+        const bool entered = ImGui::InputText("##typed", typed, sizeof typed,
+                                              ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll |
+                                                  ImGuiInputTextFlags_CharsScientific);
+        if (ImGui::IsItemActive())
+            typingWait = 0;
+        else if (typingWait > 0)
+            --typingWait;
+        if (entered) {
+            char* end = nullptr;
+            const float number = std::strtof(typed, &end);
+            if (end != typed && *end == '\0')
+                tracks.editor.setValue(name, tracks.row, number);
+        }
+        if (entered || (!ImGui::IsItemActive() && typingWait == 0))
+            typing = false; // set, or left with Escape or a click elsewhere
+        return;
+    }
+    float dragged = value;
+    const bool changed = ImGui::DragFloat("##value", &dragged, 0.01f, 0.0f, 0.0f, "%.4g");
+    if (ImGui::IsItemActivated())
+        dragJoined = false;
+    if (changed) {
+        tracks.editor.setValue(name, tracks.row, dragged, dragJoined);
+        dragJoined = true;
+    }
+}
+
+// The unsaved keys' prompt, over the middle of the picture.
+QuitAnswer DevHud::drawQuitPrompt(const std::vector<std::string>& unsaved)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::Begin("unsaved keys", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove);
+    std::string names;
+    for (const std::string& name : unsaved)
+        names += (names.empty() ? "" : ", ") + name;
+    ImGui::Text("The keys of %s are not saved.", names.c_str());
+    QuitAnswer answer = QuitAnswer::None;
+    if (ImGui::Button("Save and quit (S)"))
+        answer = QuitAnswer::Save;
+    ImGui::SameLine();
+    if (ImGui::Button("Quit without saving (D)"))
+        answer = QuitAnswer::Discard;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel (Esc)"))
+        answer = QuitAnswer::Cancel;
+    ImGui::End();
+    return answer;
 }
 
 std::vector<std::string> listTrackNames(const std::string& basePath)

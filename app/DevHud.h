@@ -4,9 +4,15 @@
 // their local times), frame times, a strip of the timeline that seeks where
 // it is clicked, the sync tracks around the current time with a cursor, and
 // the live reload's last failure or reloads. The tracks sit under a header
-// that starts closed: the HUD then covers a strip of the picture, not a
-// fifth of it, and on a software renderer it costs a third as much.
+// that starts closed: the HUD then covers a strip of the picture. Open, the
+// header is the track editor: every track's value at the cursor row, the
+// selected one plotted around it with its keys around the cursor, a value
+// dragged or typed there, buttons for the edits the keys make
+// (DevControls.h); and when the dev mode is asked to quit with unsaved
+// keys, the HUD asks whether to save them.
 #pragma once
+
+#include "app/DevControls.h"
 
 #include <SDL.h>
 
@@ -16,6 +22,8 @@
 #include <vector>
 
 class SyncTracks;
+class TrackCursor;
+class TrackEditor;
 
 // A named span of the timeline, seconds of show time.
 struct HudSpan {
@@ -37,6 +45,26 @@ struct HudFrame {
     double loopTo = 0.0;        // seconds
     std::string reloadFailure;  // diagnostics of the last failed reload, or ""
     const std::vector<std::string>* reloadLog = nullptr;
+    std::string editStatus;     // the track editor's last word (a save, a refusal), or ""
+    bool editFailed = false;    // editStatus reports a failure
+    bool askingToQuit = false;  // quitting waits for the answer to the unsaved keys' prompt
+};
+
+// What the track editor works on in a frame: its cursor (the selected
+// track; the row is the show's) and the edits.
+struct HudTracks {
+    SyncTracks& sync;
+    TrackCursor& cursor;
+    TrackEditor& editor;
+    int row = 0;
+};
+
+// What the user asked of the HUD with the mouse in a frame.
+struct HudRequests {
+    std::optional<double> seek; // seconds: a click on the timeline strip
+    std::optional<int> row;     // a click on a row of the track editor
+    bool save = false;          // the editor's save button
+    QuitAnswer quit = QuitAnswer::None;
 };
 
 // Frame times over the last second of wall time.
@@ -54,8 +82,7 @@ private:
 
 class DevHud {
 public:
-    DevHud(SDL_Window* window, std::vector<HudSpan> sequences, std::vector<HudSpan> transitions,
-           std::vector<std::string> trackNames, double showEnd);
+    DevHud(SDL_Window* window, std::vector<HudSpan> sequences, std::vector<HudSpan> transitions, double showEnd);
     ~DevHud();
     DevHud(const DevHud&) = delete;
     DevHud& operator=(const DevHud&) = delete;
@@ -63,21 +90,36 @@ public:
     // Hands a window event to the HUD; true when the HUD takes it (a click
     // on it, typing into it), so the dev mode leaves it alone.
     bool handle(const SDL_Event& event);
-    // Draws the HUD into the current framebuffer; the time to seek to when
-    // the timeline strip was clicked.
-    std::optional<double> draw(const HudFrame& frame, const FrameTimes& times, SyncTracks& sync);
+    // Draws the HUD into the current framebuffer; what was clicked in it.
+    HudRequests draw(const HudFrame& frame, const FrameTimes& times, HudTracks& tracks);
     // Opens the sync tracks' header at the next draw, as a click on it does.
     void openTracks();
+    // Opens it when closed, closes it when open.
+    void toggleTracks();
+    // True while the track editor (the open header) takes the tracker keys.
+    bool tracksOpen() const { return trackEditorShown; }
+    // Starts typing a value for the key at the cursor, from `value`.
+    void typeValue(float value);
 
 private:
     std::optional<double> drawTimelineStrip(double time);
-    void drawTracks(double time, SyncTracks& sync);
+    void drawTracks(double time, HudTracks& tracks, HudRequests& requests);
+    void drawEditButtons(HudTracks& tracks, HudRequests& requests);
+    void drawSelectedPlot(double time, HudTracks& tracks);
+    void drawKeyRows(HudTracks& tracks, HudRequests& requests);
+    void drawValueAtCursor(HudTracks& tracks, float value);
+    QuitAnswer drawQuitPrompt(const std::vector<std::string>& unsaved);
 
     std::vector<HudSpan> sequences;
     std::vector<HudSpan> transitions;
-    std::vector<std::string> trackNames;
     double showEnd = 0.0; // seconds
-    bool tracksOpening = false; // open the tracks' header at the next draw
+    std::optional<bool> tracksOpening; // open or close the tracks' header at the next draw
+    bool trackEditorShown = false; // the header was open at the last draw
+    bool typing = false;           // a value is being typed at the cursor
+    bool typingStarts = false;     // focus the value's field at the next draw
+    int typingWait = 0;            // frames left for the field to take the keyboard
+    char typed[32] = {};
+    bool dragJoined = false;       // the drag under way has changed the value already
 };
 
 // The names of the sync tracks stored as "<basePath>_<name>.track" files.

@@ -74,6 +74,15 @@ void startLiveReload(LiveReload& reload)
                  std::filesystem::current_path(error).c_str(), LiveReloadPaths{}.trackSource.c_str());
 }
 
+// "a, b, c"
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 // Toggles that must not repeat while their key is held.
 bool repeats(DevAction action)
 {
@@ -84,7 +93,8 @@ bool repeats(DevAction action)
 } // namespace
 
 DevMode::DevMode(Demo& demo, const LaunchOptions& options, std::string frameFolder)
-    : demo(demo), options(options), frameFolder(std::move(frameFolder)), transport(eventTimes(demo.getTimeline()))
+    : demo(demo), options(options), frameFolder(std::move(frameFolder)), transport(eventTimes(demo.getTimeline())),
+      trackEditor(*demo.getState().sync), trackCursor(listTrackNames(trackBasePath))
 {
     if (options.loop)
         transport.setLoop(ShowSpan{options.loopFrom, options.loopTo});
@@ -95,20 +105,22 @@ void DevMode::run()
     Window& window = *demo.getWindow();
     const Timeline& timeline = demo.getTimeline();
     DevHud hud(window.getHandle(), spansOf(timeline, TimelineEvent::OfSequence),
-               spansOf(timeline, TimelineEvent::OfTransition), listTrackNames(trackBasePath), timeline.endTime());
+               spansOf(timeline, TimelineEvent::OfTransition), timeline.endTime());
     LiveReload reload(*demo.getState().sync);
     startLiveReload(reload);
     FrameTimes times;
     std::unique_ptr<RocketClient> editor;
     if (options.rocket)
-        editor = std::make_unique<RocketClient>(options.rocketAddress, listTrackNames(trackBasePath));
+        editor = std::make_unique<RocketClient>(options.rocketAddress, trackCursor.tracks());
 
     demo.getMusic()->start();
     if (options.mute)
         demo.getMusic()->silence();
     jump(options.at);
+    if (options.paused)
+        act(DevAction::TogglePause);
     WallClock::time_point previous = WallClock::now();
-    while (handleEvents(hud) && !quit && !window.quitRequested()) {
+    while (handleEvents(hud)) {
         reload.poll();
         if (editor)
             followEditor(*editor);
@@ -121,13 +133,7 @@ void DevMode::run()
                   std::chrono::duration<double>(end.time_since_epoch()).count());
         previous = end;
     }
-    if (!editedTracks.empty()) {
-        std::string names;
-        for (const std::string& name : editedTracks)
-            names += (names.empty() ? "" : ", ") + name;
-        std::cerr << "DevMode: the editor's changes to " << names << " are not saved (its save keeps them)"
-                  << std::endl;
-    }
+    reportUnsaved();
 }
 
 // Hands the window's events to the HUD, then to the keys; a resize reaches
@@ -139,6 +145,17 @@ bool DevMode::handleEvents(DevHud& hud)
     while (window.pollMessage(&event)) {
         if (hud.handle(event))
             continue;
+        if (event.type == SDL_KEYDOWN && askingToQuit) {
+            answerQuit(quitAnswerForKey(event.key.keysym.sym));
+            continue;
+        }
+        if (event.type == SDL_KEYDOWN && transport.hud && hud.tracksOpen()) {
+            if (const TrackKeyAction action = trackKeyActionForKey(event.key.keysym.sym, event.key.keysym.mod);
+                action != TrackKeyAction::None) {
+                editTracks(action, hud);
+                continue;
+            }
+        }
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             int width = 0;
             int height = 0;
@@ -147,11 +164,17 @@ bool DevMode::handleEvents(DevHud& hud)
         }
         if (event.type == SDL_KEYDOWN) {
             const DevAction action = devActionForKey(event.key.keysym.sym, event.key.keysym.mod);
-            if (!event.key.repeat || repeats(action))
+            if (action == DevAction::ToggleTracks && !event.key.repeat)
+                hud.toggleTracks();
+            else if (!event.key.repeat || repeats(action))
                 act(action);
         }
     }
-    return !quit && !window.quitRequested();
+    if (window.quitRequested() && !quit) {
+        window.cancelQuit();
+        act(DevAction::Quit);
+    }
+    return !quit;
 }
 
 // The show's frame at the clock's time (the music's; back to the loop's start when the
@@ -199,13 +222,78 @@ HudFrame DevMode::hudFrame(const LiveReload& reload) const
     }
     frame.reloadFailure = reload.failure();
     frame.reloadLog = &reload.log();
+    frame.editStatus = editStatus;
+    frame.editFailed = editFailed;
+    frame.askingToQuit = askingToQuit;
     return frame;
 }
 
 void DevMode::drawHud(DevHud& hud, const LiveReload& reload, const FrameTimes& times)
 {
-    if (auto target = hud.draw(hudFrame(reload), times, *demo.getState().sync))
-        jump(*target);
+    HudTracks tracks{*demo.getState().sync, trackCursor, trackEditor, cursorRow()};
+    followRequests(hud.draw(hudFrame(reload), times, tracks));
+}
+
+void DevMode::followRequests(const HudRequests& requests)
+{
+    if (requests.seek)
+        jump(*requests.seek);
+    if (requests.row)
+        jump(*requests.row / rowsPerSecond);
+    if (requests.save)
+        saveTracks();
+    if (requests.quit != QuitAnswer::None)
+        answerQuit(requests.quit);
+}
+
+// The track editor's cursor row: the show's, snapped to rows.
+int DevMode::cursorRow() const
+{
+    return rowAt(demo.clockSeconds());
+}
+
+// A tracker key: a cursor move jumps the show and the music to the row;
+// Enter pauses and types a value (inserting a key first where there is
+// none); Ctrl+S saves; the rest edit through the cursor.
+void DevMode::editTracks(TrackKeyAction action, DevHud& hud)
+{
+    const int row = cursorRow();
+    if (action == TrackKeyAction::Save) {
+        saveTracks();
+        return;
+    }
+    if (action == TrackKeyAction::EditValue) {
+        if (!transport.paused)
+            act(DevAction::TogglePause);
+        trackEditor.insertKey(trackCursor.track(), row);
+        if (const std::optional<TrackKey> key = trackEditor.keyAt(trackCursor.track(), row))
+            hud.typeValue(key->value);
+        return;
+    }
+    if (const std::optional<int> target = trackCursor.apply(action, row, trackEditor))
+        jump(*target / rowsPerSecond);
+}
+
+// Quits, unless keys are unsaved: then the HUD asks first.
+void DevMode::askToQuit()
+{
+    if (!trackEditor.hasUnsavedChanges()) {
+        quit = true;
+        return;
+    }
+    askingToQuit = true;
+    transport.hud = true;
+}
+
+void DevMode::answerQuit(QuitAnswer answer)
+{
+    switch (answer) {
+    case QuitAnswer::Save: quit = saveTracks(); break;
+    case QuitAnswer::Discard: quit = true; break;
+    case QuitAnswer::Cancel: break;
+    case QuitAnswer::None: return;
+    }
+    askingToQuit = false;
 }
 
 void DevMode::jump(double seconds)
@@ -218,7 +306,7 @@ void DevMode::jump(double seconds)
 void DevMode::act(DevAction action)
 {
     if (action == DevAction::Quit) {
-        quit = true;
+        askToQuit();
         return;
     }
     if (action == DevAction::Screenshot) {
@@ -281,18 +369,9 @@ void DevMode::followEditor(RocketClient& editor)
 
 void DevMode::applyEditorAction(RocketClient& editor, const RocketAction& action)
 {
-    SyncTracks& sync = *demo.getState().sync;
     switch (action.kind) {
-    case RocketAction::SetKey:
-        if (Track* track = sync.editTrack(action.track)) {
-            track->setKey(action.key);
-            editedTracks.insert(action.track);
-        }
-        break;
-    case RocketAction::DeleteKey:
-        if (Track* track = sync.editTrack(action.track); track && track->deleteKey(action.key.row))
-            editedTracks.insert(action.track);
-        break;
+    case RocketAction::SetKey: trackEditor.setKeyFromOutside(action.track, action.key); break;
+    case RocketAction::DeleteKey: trackEditor.deleteKeyFromOutside(action.track, action.key.row); break;
     case RocketAction::SetRow:
         editor.rowSetByEditor(action.row);
         jump(action.row / rowsPerSecond);
@@ -301,25 +380,32 @@ void DevMode::applyEditorAction(RocketClient& editor, const RocketAction& action
         if (action.paused != transport.paused)
             act(DevAction::TogglePause);
         break;
-    case RocketAction::SaveTracks:
-        saveEditedTracks();
-        break;
+    case RocketAction::SaveTracks: saveTracks(); break;
     }
 }
 
-// Writes the keys of the tracks the editor changed into the tracks' source;
-// live reload then compiles it into data/tracks/ as after any save.
-void DevMode::saveEditedTracks()
+// Writes the keys edited in the HUD or the sync editor into the tracks'
+// source; live reload then compiles it into data/tracks/ as after any save.
+bool DevMode::saveTracks()
 {
     const std::string source = LiveReloadPaths{}.trackSource;
-    TrackKeysByName tracks;
-    for (const std::string& name : editedTracks)
-        tracks[name] = demo.getState().sync->editTrack(name)->keys;
+    const std::vector<std::string> unsaved = trackEditor.unsavedTracks();
     std::string error;
-    if (!saveTrackSource(source, tracks, error)) {
-        std::cerr << "DevMode: save: " << error << "; the keys stay in the show, unsaved" << std::endl;
-        return;
+    editFailed = !trackEditor.save(source, error);
+    if (editFailed) {
+        editStatus = "save: " + error + "; the keys stay in the show, unsaved";
+        std::cerr << "DevMode: " << editStatus << std::endl;
+        return false;
     }
-    editedTracks.clear();
-    std::cerr << "DevMode: saved the editor's keys into " << source << std::endl;
+    editStatus = unsaved.empty() ? "nothing to save" : "saved " + joined(unsaved) + " into " + source;
+    if (!unsaved.empty())
+        std::cerr << "DevMode: " << editStatus << std::endl;
+    return true;
+}
+
+void DevMode::reportUnsaved() const
+{
+    const std::string names = joined(trackEditor.unsavedTracks());
+    if (!names.empty())
+        std::cerr << "DevMode: the keys edited in " << names << " are not saved" << std::endl;
 }

@@ -1,7 +1,9 @@
 // The dev mode's main loop: the show in a resizable window against the real
-// music, with the transport keys (DevControls.h), the HUD (DevHud.h), live
-// reload (LiveReload.h) and, with --rocket, a sync editor (RocketClient.h)
-// whose keys apply live and whose save writes them into the tracks' source.
+// music, with the transport keys (DevControls.h), the HUD (DevHud.h) and its
+// track editor, live reload (LiveReload.h) and, with --rocket, a sync editor
+// (RocketClient.h). Keys edited in the HUD or in the sync editor apply live
+// (TrackEditor.h); Ctrl+S in the HUD or the editor's save writes them into
+// the tracks' source, and quitting with keys unsaved asks first, in the HUD.
 // A jump sets the show and the music to the same time.
 // At the end of the show the picture stays black and the music pauses until
 // a key jumps back. Live reload runs in a checkout only: an installed copy
@@ -10,8 +12,8 @@
 
 #include "app/DevControls.h"
 #include "app/LaunchOptions.h"
+#include "timeline/TrackEditor.h"
 
-#include <set>
 #include <string>
 
 class Demo;
@@ -21,6 +23,7 @@ class LiveReload;
 class RocketClient;
 struct RocketAction;
 struct HudFrame;
+struct HudRequests;
 
 class DevMode {
 public:
@@ -36,11 +39,17 @@ private:
     void drawHud(DevHud& hud, const LiveReload& reload, const FrameTimes& times);
     void jump(double seconds);
     void act(DevAction action);
+    void editTracks(TrackKeyAction action, DevHud& hud);
+    void askToQuit();
+    void answerQuit(QuitAnswer answer);
+    void followRequests(const HudRequests& requests);
+    int cursorRow() const;
     ShowSpan currentSequenceSpan() const;
     void writeScreenshot() const;
     void followEditor(RocketClient& editor);
     void applyEditorAction(RocketClient& editor, const RocketAction& action);
-    void saveEditedTracks();
+    bool saveTracks();
+    void reportUnsaved() const;
 
     Demo& demo;
     LaunchOptions options;
@@ -48,5 +57,9 @@ private:
     DevTransport transport;
     bool quit = false;
     bool screenshotWanted = false;
-    std::set<std::string> editedTracks; // tracks the editor changed since the last save
+    TrackEditor trackEditor;
+    TrackCursor trackCursor;
+    std::string editStatus; // the last save's line, for the HUD
+    bool editFailed = false;
+    bool askingToQuit = false; // the unsaved keys' prompt is up
 };

@@ -43,6 +43,8 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
             options.help = true;
         } else if (name == "--mute") {
             options.mute = devOnly = true;
+        } else if (name == "--paused") {
+            options.paused = devOnly = true;
         } else if (name == "--at") {
             if (!value(1) || !parseSeconds(*value(1), options.at)) {
                 error = "--at needs a time in seconds, not '" + (value(1) ? *value(1) : std::string()) + "'";
@@ -88,7 +90,7 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
         }
     }
     if (devOnly && !options.dev && !options.help) {
-        error = "--at, --loop, --size, --mute and --rocket belong to the dev mode; add --dev";
+        error = "--at, --loop, --size, --mute, --paused and --rocket belong to the dev mode; add --dev";
         return false;
     }
     return true;
@@ -97,7 +99,8 @@ bool parseLaunchOptions(const std::vector<std::string>& arguments, LaunchOptions
 std::string launchUsage()
 {
     return "Usage: prolusa [--data DIR]          the show: configuration dialog, then full screen\n"
-           "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute] [--rocket [HOST[:PORT]]]\n"
+           "       prolusa --dev [--at SECONDS] [--loop A B] [--size WxH] [--mute] [--paused]\n"
+           "                     [--rocket [HOST[:PORT]]]\n"
            "                     [--data DIR]\n"
            "\n"
            "The show's files are read from a folder named data/, looked for in the working\n"
@@ -114,6 +117,7 @@ std::string launchUsage()
            "  --loop A B     play the span from A to B seconds over and over\n"
            "  --size WxH     window size in pixels (default 1280x720)\n"
            "  --mute         the soundtrack plays silenced\n"
+           "  --paused       start paused at --at (Space plays)\n"
            "  --rocket [HOST[:PORT]]\n"
            "                 connect to a Rocket sync editor (default localhost:1338):\n"
            "                 its keys apply live, its row seeks, its pause pauses, its\n"
@@ -122,5 +126,8 @@ std::string launchUsage()
            "Keys: Space pause/resume; Left/Right 1 s back/on (Shift: 8 s); PageUp/PageDown\n"
            "previous/next timeline event; L loop the current sequence (again: no loop);\n"
            "Home back to 0; F1 HUD on/off; F12 write the frame as prolusa-<time>.png in the\n"
-           "working directory; Escape quit.\n";
+           "working directory; T the HUD's track editor (Up/Down rows, Left/Right tracks,\n"
+           "Enter type a value, Insert/Delete keys, I or 1-4 interpolation, Ctrl+Up/Down\n"
+           "move a key, Ctrl+Z/Ctrl+Y undo/redo, Ctrl+S save); Escape quit (asking first\n"
+           "when edited keys are not saved).\n";
 }

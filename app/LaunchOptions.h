@@ -18,6 +18,7 @@ struct LaunchOptions {
     int width = 1280;       // window width in pixels
     int height = 720;       // window height in pixels
     bool mute = false;      // the soundtrack plays silenced
+    bool paused = false;    // the dev mode starts paused
     bool rocket = false;    // --rocket given: connect to a Rocket sync editor
     std::string rocketAddress; // "HOST[:PORT]", empty for localhost:1338
     std::string dataFolder; // --data DIR: the folder that holds data/, or data/ itself; empty: search

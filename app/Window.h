@@ -30,6 +30,8 @@ public:
     bool pollMessage(SDL_Event* taken = nullptr);
     // True once the window was closed or the program was asked to quit.
     bool quitRequested() const { return quit; }
+    // Forgets a request to quit (the dev mode asks first when keys are unsaved).
+    void cancelQuit() { quit = false; }
     // Escape is down now, or was pressed since the previous call.
     bool escapePressed();
 

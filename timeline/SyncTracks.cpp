@@ -105,6 +105,7 @@ void TrackSet::load(Track& track) const
 bool SyncTracks::open(const char* path)
 {
     cache.clear();
+    ++openCount;
     basePath = path;
     set.reset(new (std::nothrow) TrackSet(basePath));
     return set != nullptr;

@@ -61,10 +61,14 @@ public:
     // Forgets every loaded track, so each is read from its file again on its
     // next use (live reload); false when no set is open.
     bool reload();
+    // How many times a set was opened or reloaded: a change means every
+    // track was read again from its file.
+    unsigned long long opens() const { return openCount; }
 
 private:
     std::unique_ptr<TrackSet> set;
     std::string basePath;
     std::map<const char*, Track*> cache; // keyed by the pointer value of the name
     double row = 0.0;
+    unsigned long long openCount = 0;
 };

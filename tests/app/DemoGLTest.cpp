@@ -7,7 +7,9 @@
 // program compile it, which on a cold shader cache takes longer than the
 // spans these tests play).
 #include "app/Demo.h"
+#include "app/DevHud.h"
 #include "app/DevMode.h"
+#include "timeline/SyncTracks.h"
 #include "app/MessageBox.h"
 #include "app/Window.h"
 #include "timeline/Sequence.h"
@@ -160,6 +162,16 @@ LaunchOptions devOptions(double at)
     return options;
 }
 
+// `prolusa --dev --at <from> --loop <from> <to> --mute`.
+LaunchOptions devLoopOptions(double from, double to)
+{
+    LaunchOptions options = devOptions(from);
+    options.loop = true;
+    options.loopFrom = from;
+    options.loopTo = to;
+    return options;
+}
+
 // The dev mode's loop on the same show: it starts at --at, a key jumps, the
 // HUD draws over every frame, and Escape ends the loop after its frame.
 TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
@@ -177,15 +189,35 @@ TEST_F(DemoRun, DevModeStartsAtItsTimeJumpsOnAKeyAndEndsOnEscape)
     EXPECT_NEAR(scene.times.back(), 3.0f + 2 * frameStep, 1e-5);
 }
 
+// The track editor in the loop: T opens it, Insert keys the first track at
+// the cursor, then Escape asks instead of quitting, and D quits unsaved.
+TEST_F(DemoRun, DevModeAsksBeforeQuittingWithAnUnsavedKey)
+{
+    startShow();
+    const LaunchOptions options = devLoopOptions(2.0, 2.5);
+    const std::string track = listTrackNames("data/tracks/sync").front();
+    const std::size_t keysBefore = demo->getState().sync->editTrack(track)->keys.size();
+    pushKey(SDL_SCANCODE_T, SDLK_t);
+    scene.onFrame = [](int frame) {
+        if (frame == 2)
+            pushKey(SDL_SCANCODE_INSERT, SDLK_INSERT);
+        if (frame == 3)
+            pushEscape();
+        if (frame == 6)
+            pushKey(SDL_SCANCODE_D, SDLK_d);
+    };
+    DevMode(*demo, options).run();
+    EXPECT_EQ(demo->getState().sync->editTrack(track)->keys.size(), keysBefore + 1) << track;
+    EXPECT_GE(scene.times.size(), 6u) << "Escape with a key unsaved quit without asking";
+    EXPECT_LE(scene.times.size(), 7u) << "D did not quit";
+}
+
 // With --loop the show goes back to the loop's start when the music passes
 // its end, and never draws outside it.
 TEST_F(DemoRun, DevModeLoopStaysInsideItsSpan)
 {
     startShow();
-    LaunchOptions options = devOptions(1.0);
-    options.loop = true;
-    options.loopFrom = 1.0;
-    options.loopTo = 1.25;
+    const LaunchOptions options = devLoopOptions(1.0, 1.25);
     bool wrapped = false;
     scene.onFrame = [&](int frame) {
         const std::size_t count = scene.times.size();

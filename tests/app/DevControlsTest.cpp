@@ -2,6 +2,9 @@
 // each transport action does at a given show time (jumps, pause, loop).
 #include "app/DevControls.h"
 #include "app/LaunchOptions.h"
+#include "timeline/SyncTracks.h"
+#include "timeline/TrackEditor.h"
+#include "tests/support/TempDir.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
@@ -35,6 +38,8 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
         {{"--fullscreen"}, false, "unknown option '--fullscreen'"},
         {{"--dev", "--rocket"}, true, ""},
         {{"--dev", "--rocket", "--mute"}, true, ""},
+        {{"--dev", "--at", "120", "--paused"}, true, ""},
+        {{"--paused"}, false, "add --dev"},
         {{"--dev", "--rocket", "editor.local:1339"}, true, ""},
         {{"--rocket"}, false, "add --dev"},
         {{"--dev", "--rocket", "localhost:0"}, false, "port from 1 to 65535, not 'localhost:0'"},
@@ -74,23 +79,26 @@ TEST(LaunchOptions, ParsesTheDevModeAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(rocket.rocketAddress, "10.0.0.2:1339");
 }
 
+// A row of a key table: a key with its modifiers, and what it does.
+template <typename Action>
+struct KeyCase {
+    SDL_Keycode key;
+    Uint16 modifiers;
+    Action action;
+};
+
 TEST(DevKeys, EachKeyHasItsAction)
 {
-    struct Case {
-        SDL_Keycode key;
-        Uint16 modifiers;
-        DevAction action;
-    };
-    const Case cases[] = {
+    const KeyCase<DevAction> cases[] = {
         {SDLK_SPACE, KMOD_NONE, DevAction::TogglePause},  {SDLK_LEFT, KMOD_NONE, DevAction::Back},
         {SDLK_RIGHT, KMOD_NONE, DevAction::Forward},      {SDLK_LEFT, KMOD_LSHIFT, DevAction::BackBars},
         {SDLK_RIGHT, KMOD_RSHIFT, DevAction::ForwardBars}, {SDLK_PAGEUP, KMOD_NONE, DevAction::PreviousEvent},
         {SDLK_PAGEDOWN, KMOD_NONE, DevAction::NextEvent}, {SDLK_l, KMOD_NONE, DevAction::ToggleLoop},
         {SDLK_HOME, KMOD_NONE, DevAction::Rewind},        {SDLK_F1, KMOD_NONE, DevAction::ToggleHud},
         {SDLK_F12, KMOD_NONE, DevAction::Screenshot},     {SDLK_ESCAPE, KMOD_NONE, DevAction::Quit},
-        {SDLK_a, KMOD_NONE, DevAction::None},
+        {SDLK_t, KMOD_NONE, DevAction::ToggleTracks},     {SDLK_a, KMOD_NONE, DevAction::None},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(devActionForKey(c.key, c.modifiers), c.action) << SDL_GetKeyName(c.key);
 }
 
@@ -147,6 +155,95 @@ TEST(DevTransport, PauseAndHudToggleAndTheLoopWrapsAroundTheCurrentSequence)
     EXPECT_EQ(transport.wrap(3.0), 16.0) << "a jump before the loop comes back into it";
     transport.apply(DevAction::ToggleLoop, 20.0, room);
     EXPECT_EQ(transport.wrap(40.0), std::nullopt);
+}
+
+TEST(TrackKeys, TrackerKeysAndThePromptsKeys)
+{
+    using A = TrackKeyAction;
+    const KeyCase<TrackKeyAction> cases[] = {
+        {SDLK_UP, KMOD_NONE, A::RowBack},           {SDLK_DOWN, KMOD_NONE, A::RowOn},
+        {SDLK_UP, KMOD_LSHIFT, A::BeatBack},        {SDLK_DOWN, KMOD_RSHIFT, A::BeatOn},
+        {SDLK_UP, KMOD_LCTRL, A::MoveKeyBack},      {SDLK_DOWN, KMOD_RCTRL, A::MoveKeyOn},
+        {SDLK_UP, KMOD_LCTRL | KMOD_LSHIFT, A::MoveKeyBeatBack},
+        {SDLK_DOWN, KMOD_LCTRL | KMOD_LSHIFT, A::MoveKeyBeatOn},
+        {SDLK_LEFT, KMOD_NONE, A::PreviousTrack},   {SDLK_RIGHT, KMOD_NONE, A::NextTrack},
+        {SDLK_RETURN, KMOD_NONE, A::EditValue},     {SDLK_KP_ENTER, KMOD_NONE, A::EditValue},
+        {SDLK_INSERT, KMOD_NONE, A::InsertKey},     {SDLK_DELETE, KMOD_NONE, A::DeleteKey},
+        {SDLK_i, KMOD_NONE, A::CycleInterpolation}, {SDLK_1, KMOD_NONE, A::Step},
+        {SDLK_2, KMOD_NONE, A::Linear},             {SDLK_3, KMOD_NONE, A::Smooth},
+        {SDLK_4, KMOD_NONE, A::Ramp},               {SDLK_z, KMOD_LCTRL, A::Undo},
+        {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, A::Redo}, {SDLK_y, KMOD_RCTRL, A::Redo},
+        {SDLK_s, KMOD_LCTRL, A::Save},              {SDLK_s, KMOD_NONE, A::None},
+        {SDLK_z, KMOD_NONE, A::None},               {SDLK_SPACE, KMOD_NONE, A::None}, // the transport keeps Space
+        {SDLK_ESCAPE, KMOD_NONE, A::None},          {SDLK_l, KMOD_LCTRL, A::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trackKeyActionForKey(c.key, c.modifiers), c.action) << SDL_GetKeyName(c.key) << " " << c.modifiers;
+
+    EXPECT_EQ(quitAnswerForKey(SDLK_s), QuitAnswer::Save);
+    EXPECT_EQ(quitAnswerForKey(SDLK_RETURN), QuitAnswer::Save);
+    EXPECT_EQ(quitAnswerForKey(SDLK_d), QuitAnswer::Discard);
+    EXPECT_EQ(quitAnswerForKey(SDLK_ESCAPE), QuitAnswer::Cancel);
+    EXPECT_EQ(quitAnswerForKey(SDLK_q), QuitAnswer::None);
+}
+
+TEST(TrackKeys, RowsSnapToTheMusicClock)
+{
+    EXPECT_EQ(rowAt(0.0), 0);
+    EXPECT_EQ(rowAt(2756.0 / 44100.0), 1) << "a jump to row 1 lands a quarter sample short of it";
+    EXPECT_EQ(rowAt(1.0 / 16.0 - 0.002), 0);
+    EXPECT_EQ(rowAt(128.0), 2048);
+}
+
+// The cursor over two tracks, `a.b` keyed at rows 0 and 16: where each key
+// sends the cursor and what it does to the keys.
+TEST(TrackKeys, TheCursorMovesAndEditsTheSelectedTrack)
+{
+    TempDir dir;
+    writeTrackFile((dir.path() / "sync_a.b.track").string(), {{0, 1.0f, 1}, {16, 3.0f, 0}});
+    struct Case {
+        TrackKeyAction action;
+        int row;
+        std::optional<int> target;
+        std::vector<int> keyRows; // a.b's after the action
+        int interpolationAt16;
+    };
+    using A = TrackKeyAction;
+    const Case cases[] = {
+        {A::RowBack, 16, 15, {0, 16}, 0},       {A::RowBack, 0, 0, {0, 16}, 0},
+        {A::RowOn, 16, 17, {0, 16}, 0},         {A::BeatBack, 5, 0, {0, 16}, 0},
+        {A::BeatOn, 16, 24, {0, 16}, 0},        {A::InsertKey, 8, std::nullopt, {0, 8, 16}, 0},
+        {A::DeleteKey, 16, std::nullopt, {0}, 0}, {A::MoveKeyOn, 16, 17, {0, 17}, 0},
+        {A::MoveKeyBeatBack, 16, 8, {0, 8}, 0}, {A::MoveKeyBack, 10, std::nullopt, {0, 16}, 0}, // no key there
+        {A::MoveKeyBack, 0, std::nullopt, {0, 16}, 0}, {A::CycleInterpolation, 16, std::nullopt, {0, 16}, 1},
+        {A::Ramp, 16, std::nullopt, {0, 16}, 3},  {A::Smooth, 16, std::nullopt, {0, 16}, 2},
+        {A::Undo, 16, std::nullopt, {0, 16}, 0},
+    };
+    for (const Case& c : cases) {
+        SyncTracks sync;
+        sync.open((dir.path() / "sync").string().c_str());
+        TrackEditor editor(sync);
+        TrackCursor cursor({"a.b", "c.d"});
+        EXPECT_EQ(cursor.apply(c.action, c.row, editor), c.target) << static_cast<int>(c.action) << " at " << c.row;
+        std::vector<int> rows;
+        for (const TrackKey& key : sync.editTrack("a.b")->keys)
+            rows.push_back(key.row);
+        EXPECT_EQ(rows, c.keyRows) << static_cast<int>(c.action) << " at " << c.row;
+        if (const std::optional<TrackKey> at16 = editor.keyAt("a.b", 16)) {
+            EXPECT_EQ(at16->type, c.interpolationAt16) << static_cast<int>(c.action);
+        }
+    }
+
+    SyncTracks sync;
+    TrackEditor editor(sync);
+    TrackCursor cursor({"a.b", "c.d", "e.f"});
+    EXPECT_EQ(cursor.track(), "a.b");
+    cursor.apply(A::PreviousTrack, 0, editor);
+    EXPECT_EQ(cursor.track(), "e.f") << "Left from the first track wraps to the last";
+    cursor.apply(A::NextTrack, 0, editor);
+    cursor.apply(A::NextTrack, 0, editor);
+    EXPECT_EQ(cursor.track(), "c.d");
+    EXPECT_EQ(TrackCursor({}).track(), "");
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // Writing edited keys back into the sync tracks' text source: the shipped
 // source read back unchanged, agreement with the compiled track files, a
 // table of edits each checked on the exact text it gives, and the refusals.
+#include "timeline/SyncTracks.h"
+#include "timeline/TrackEditor.h"
 #include "timeline/TrackSource.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +41,45 @@ TrackSource parsed(const std::string& text)
     std::string error;
     EXPECT_TRUE(source.parse(text, "f.tracks", error)) << error;
     return source;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The lines `after` lost from `before`, and those it gained, by a longest
+// common subsequence of lines.
+std::pair<std::vector<std::string>, std::vector<std::string>> lineDiff(const std::string& before, const std::string& after)
+{
+    const std::vector<std::string> a = linesOf(before);
+    const std::vector<std::string> b = linesOf(after);
+    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+    std::pair<std::vector<std::string>, std::vector<std::string>> diff;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (j == b.size() || (i < a.size() && common[i + 1][j] >= common[i][j + 1])) {
+            diff.first.push_back(a[i++]);
+        } else {
+            diff.second.push_back(b[j++]);
+        }
+    }
+    return diff;
 }
 
 // `text` with its one occurrence of `from` replaced by `to`.
@@ -204,4 +246,49 @@ TEST(TrackSource, SaveWritesTheFileAndNamesItOnFailure)
     EXPECT_FALSE(saveTrackSource(broken, {{"a.b", {}}}, error));
     EXPECT_EQ(error, broken + ":2: beat 9 in '0:9' is not 1 to 4");
     EXPECT_EQ(fileText(broken), "track a.b\n  0:9 1 step\n");
+}
+
+// Keys edited live (a value changed, a key inserted on a bar, one deleted)
+// and saved into a copy of the shipped source: exactly those lines change.
+TEST(TrackSource, ASaveAfterLiveEditsChangesOnlyTheirLines)
+{
+    const std::string original = fileText(shippedSource);
+    TempDir dir;
+    const std::string copy = dir.write("sync.tracks", original);
+    const TrackSource source = parsed(original);
+    const std::string name = source.trackNames().front();
+    const std::vector<TrackKey> keys = source.keysOf(name);
+    ASSERT_GE(keys.size(), 3u);
+    int bar = (keys.front().row / 32 + 1) * 32;
+    for (; bar < keys.back().row; bar += 32) {
+        if (std::none_of(keys.begin(), keys.end(), [&](const TrackKey& key) { return key.row == bar; }))
+            break;
+    }
+    ASSERT_LT(bar, keys.back().row) << "no free bar in " << name;
+
+    SyncTracks sync;
+    sync.open(compiledBase.c_str());
+    TrackEditor editor(sync);
+    const float newValue = keys.front().value + 0.25f;
+    ASSERT_TRUE(editor.setValue(name, keys.front().row, newValue));
+    ASSERT_TRUE(editor.insertKey(name, bar));
+    ASSERT_TRUE(editor.deleteKey(name, keys.back().row));
+    ASSERT_TRUE(editor.cycleInterpolation(name, bar));
+    ASSERT_TRUE(editor.undo()) << "the interpolation's cycle is taken back before the save";
+    std::string error;
+    ASSERT_TRUE(editor.save(copy, error)) << error;
+    EXPECT_FALSE(editor.hasUnsavedChanges());
+
+    const std::string saved = fileText(copy);
+    const auto [lost, gained] = lineDiff(original, saved);
+    using trackNotation::positionText;
+    using trackNotation::valueText;
+    ASSERT_EQ(lost.size(), 2u) << saved;
+    ASSERT_EQ(gained.size(), 2u) << saved;
+    EXPECT_NE(lost[0].find(positionText(keys.front().row)), std::string::npos) << lost[0];
+    EXPECT_NE(gained[0].find(valueText(newValue)), std::string::npos) << gained[0];
+    EXPECT_NE(gained[1].find(positionText(bar)), std::string::npos) << gained[1];
+    EXPECT_NE(lost[1].find(positionText(keys.back().row)), std::string::npos) << lost[1];
+    EXPECT_EQ(parsed(saved).keysOf(name).size(), keys.size()) << "one key in, one out";
+    EXPECT_EQ(parsed(saved).keysOf(name)[0].value, newValue);
 }
