@@ -556,11 +556,13 @@ void BurnScene::drawLitPicture()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     sceneFrameBuffer->unbind(GL_FRAMEBUFFER);
+    shadowMapsDrawn = 0;
     if (!renderer)
         return;
     const std::shared_ptr<nolvar::Camera>& camera = warehouseScene->cameras.front()->camera;
     renderer->scene = warehouseScene;
     renderer->render(camera, sceneFrameBuffer);
+    shadowMapsDrawn = renderer->shadowMapsDrawn;
     renderer->scene = skyScene;
     renderer->render(camera, sceneFrameBuffer);
 }
