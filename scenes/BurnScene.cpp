@@ -358,6 +358,7 @@ void BurnScene::buildPasses()
     shafts.matrices["invViewMatrix"] = {UniformMatrix::Mat4, 1, &shaftInverseView[0][0]};
     shafts.matrices["projMatrix"] = {UniformMatrix::Mat4, 1, &shaftProjection[0][0]};
     shafts.vec2s["viewport"] = {static_cast<float>(width / 2), static_cast<float>(height / 2)};
+    shafts.clearMask = 0; // the viewport is the shaft image: every texel is drawn
     shafts.useViewport = true;
     shafts.viewport = {0, 0, width / 2, height / 2};
     shafts.target = shaftFrameBuffer;
