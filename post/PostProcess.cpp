@@ -207,12 +207,14 @@ BloomResources& bloomResources(const Viewport& viewport)
 }
 
 // A pass into `output` through the scratch framebuffer, with a viewport of
-// `width` x `height` pixels.
+// `width` x `height` pixels: the output's size, so the pass draws every texel
+// and clears nothing first.
 Pass scratchPass(const std::shared_ptr<nolvar::Program>& program, const TexturePtr& input, const TexturePtr& output,
     int width, int height)
 {
     Pass pass;
     pass.program = program;
+    pass.clearMask = 0;
     pass.textures["colorSampler"] = input;
     pass.target = nolvar::FrameBuffer::scratch();
     pass.outputs[0] = output;
@@ -242,7 +244,8 @@ void PostProcess::addBloom(bool useLuminance, float strength, const TexturePtr& 
 {
     BloomResources& bloom = bloomResources(viewport);
     Pass bright = scratchPass(useLuminance ? bloom.brightLum : bloom.brightMap, input, bloom.bright, 0, 0);
-    bright.useViewport = false; // draws with the viewport current when it runs
+    bright.useViewport = false; // draws with the viewport current when it runs,
+    bright.clearMask = GL_COLOR_BUFFER_BIT; // which need not cover the whole output
     addPass(bright);
     addBlur(2, bloom.bright, bloom.brightBlur);
     Pass combine = scratchPass(bloom.combine, nullptr, output, viewport.width, viewport.height);

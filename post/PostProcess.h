@@ -46,7 +46,7 @@ struct PassViewport {
 
 struct Pass {
     std::shared_ptr<nolvar::Program> program;
-    GLbitfield clearMask = GL_COLOR_BUFFER_BIT;
+    GLbitfield clearMask = GL_COLOR_BUFFER_BIT; // cleared before the draw; 0 where the draw covers every output texel
     bool useViewport = false;
     PassViewport viewport;
     std::map<std::string, std::shared_ptr<nolvar::Texture>> textures; // sampler name -> texture
@@ -76,11 +76,13 @@ public:
     // Runs every pass in order; callers then unbind the active program.
     void run();
 
-    // Blurs `input` at quarter resolution into `output` (quarter-size):
+    // Blurs `input` at quarter resolution into `output` (quarter-size, the
+    // floored half of the floored half of the viewport: it is drawn whole):
     // two copy passes, then `iterations` horizontal + vertical blur pairs.
     void addBlur(int iterations, const std::shared_ptr<nolvar::Texture>& input,
         const std::shared_ptr<nolvar::Texture>& output);
-    // Adds the blurred bright parts of `input` to it, into `output`.
+    // Adds the blurred bright parts of `input` to it, into `output` (the
+    // viewport's size: it is drawn whole).
     void addBloom(bool useLuminance, float strength, const std::shared_ptr<nolvar::Texture>& input,
         const std::shared_ptr<nolvar::Texture>& output);
 

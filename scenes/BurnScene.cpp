@@ -357,6 +357,7 @@ void BurnScene::buildPasses()
     shafts.matrices["invViewMatrix"] = {UniformMatrix::Mat4, 1, &shaftInverseView[0][0]};
     shafts.matrices["projMatrix"] = {UniformMatrix::Mat4, 1, &shaftProjection[0][0]};
     shafts.vec2s["viewport"] = {static_cast<float>(width / 2), static_cast<float>(height / 2)};
+    shafts.clearMask = 0; // the viewport is the shaft image: every texel is drawn
     shafts.useViewport = true;
     shafts.viewport = {0, 0, width / 2, height / 2};
     shafts.target = shaftFrameBuffer;
@@ -566,11 +567,13 @@ void BurnScene::drawLitPicture()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     sceneFrameBuffer->unbind(GL_FRAMEBUFFER);
+    shadowMapsDrawn = 0;
     if (!renderer)
         return;
     const std::shared_ptr<nolvar::Camera>& camera = warehouseScene->cameras.front()->camera;
     renderer->scene = warehouseScene;
     renderer->render(camera, sceneFrameBuffer);
+    shadowMapsDrawn = renderer->shadowMapsDrawn;
     renderer->scene = skyScene;
     renderer->render(camera, sceneFrameBuffer);
 }

@@ -128,6 +128,8 @@ public:
     LampCubeDamage lampCubeDamage{lampCubeSize, lampNear};
     int lampFacesDrawn = 0;    // faces the last frame drew into the lamp cube (whole or in part), 0..6
     long lampTexelsDrawn = 0;  // texels it drew there, of 6 x 2048 x 2048
+    int shadowMapsDrawn = 0;   // the lights' shadow maps the last frame drew (a map is kept while
+                               // nothing in its light's view moved)
 
 private:
     void takeOverWarehouse();

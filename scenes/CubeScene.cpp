@@ -264,6 +264,7 @@ void CubeScene::buildChain()
     dof.textures["blurSampler"] = blurTarget;
     dof.vec2s["radiusHigh"] = {1.0f / width, 1.0f / height};
     dof.vec2s["radiusLow"] = {0.25f / width, 0.25f / height};
+    dof.clearMask = 0; // every texel of the output is drawn
     dof.target = nolvar::FrameBuffer::scratch();
     dof.outputs[0] = dofTarget;
     dof.useViewport = true;

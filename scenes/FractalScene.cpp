@@ -62,6 +62,7 @@ Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
     Pass pass;
     pass.program = program;
     pass.vec2s["res"] = {static_cast<float>(half.width), static_cast<float>(half.height)};
+    pass.clearMask = 0; // every texel of the half target is drawn
     pass.useViewport = true;
     pass.viewport = {0, 0, half.width, half.height};
     pass.target = half.frameBuffer;
@@ -78,6 +79,7 @@ Pass upscalePass()
     Pass pass;
     pass.program = nolvar::Program::create(fullScreenVertexPath, upscaleFragmentPath);
     pass.textures["tex0"] = halfTarget().texture;
+    pass.clearMask = 0; // every texel of the sequence's output is drawn
     pass.useViewport = true;
     pass.viewport = {0, 0, viewport.width, viewport.height};
     pass.target = ShowState::instance->getFrameBuffer();

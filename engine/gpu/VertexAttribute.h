@@ -17,6 +17,8 @@ struct VertexAttribute {
     GLsizei stride = 0;       // bytes between vertices; 0 means tightly packed
     int offset = 0;           // bytes before the first element
     GLuint divisor = 0;       // instancing divisor, 0 = per vertex
+
+    bool operator==(const VertexAttribute&) const = default;
 };
 
 // Bytes of one component of `type`; 0 for a type this layer does not know.

@@ -215,6 +215,7 @@ void ForwardRenderer::render(const std::shared_ptr<Camera>& camera, const std::s
     meshActorCount = scene ? static_cast<std::int32_t>(scene->meshActors.size()) : 0;
     visibleCount = 0;
     drawCount = 0;
+    shadowMapsDrawn = 0;
     if (meshActorCount == 0)
         return;
     visible.clear();
@@ -478,7 +479,7 @@ void ForwardRenderer::drawLit(const Camera& camera, const std::shared_ptr<FrameB
         if (light.usesShadowMap()) {
             casters.clear();
             culler->cull(lightCamera, scene->meshActors, casters);
-            renderShadowMap(light);
+            updateShadowMap(light);
         }
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         if (target)
@@ -487,6 +488,20 @@ void ForwardRenderer::drawLit(const Camera& camera, const std::shared_ptr<FrameB
         if (target)
             target->unbind();
     }
+}
+
+// Draws the light's map unless it already holds what this frame's shadow
+// camera and casters give.
+void ForwardRenderer::updateShadowMap(Light& light)
+{
+    shadowInputs.gather(*lightCamera, light.shadowTexture().get(), depthEffect->program.get(),
+                        light.polygonOffsetFactor, light.polygonOffsetUnits, casters);
+    if (shadowInputs.sameDrawingAs(light.shadowMapInputs))
+        return;
+    renderShadowMap(light);
+    ++shadowMapsDrawn;
+    std::swap(light.shadowMapInputs, shadowInputs);
+    light.shadowMapInputs.drawn = true;
 }
 
 void ForwardRenderer::renderShadowMap(Light& light)

@@ -3,7 +3,9 @@
 // it draws one unlit pass; otherwise a depth pre-pass, an ambient pass and,
 // for each enabled light, a shadow-map pass (directional and spot lights that
 // use shadow maps) and one additive light pass that only touches the depth
-// laid down by the pre-pass (GL_EQUAL). Actors without an effect of their own
+// laid down by the pre-pass (GL_EQUAL). A shadow map is drawn only when what
+// it was last drawn from changed (`ShadowMapInputs`): the light, or a caster
+// in its view. Actors without an effect of their own
 // are drawn with a permutation of the default shaders chosen by the mesh
 // material and the light; permutations are built once and cached by key.
 //
@@ -14,6 +16,7 @@
 #pragma once
 
 #include "engine/scene/Culler.h"
+#include "engine/scene/ShadowMapInputs.h"
 
 #include <GL/glew.h>
 
@@ -54,6 +57,7 @@ public:
     std::int32_t meshActorCount = 0; // mesh actors in the scene at the last render
     std::int32_t visibleCount = 0;   // of those, the ones that passed culling
     std::int32_t drawCount = 0;      // mesh draw calls of the last render, all passes together
+    std::int32_t shadowMapsDrawn = 0; // shadow maps the last render drew (the others held their drawing)
     std::string shaderDirectory;     // where the six renderer shaders are read from
     std::shared_ptr<Scene> scene;    // set by the caller before render
     std::shared_ptr<Culler> culler;  // a SimpleCuller from set-up on
@@ -106,6 +110,7 @@ private:
                         unsigned filter);
     void drawUnlit(const Camera& camera, const std::shared_ptr<FrameBuffer>& target);
     void drawLit(const Camera& camera, const std::shared_ptr<FrameBuffer>& target);
+    void updateShadowMap(Light& light);
     void renderShadowMap(Light& light);
     void drawLightPass(const Camera& camera, Light& light);
     void bindLightPassEffect(const std::shared_ptr<Effect>& effect, const Camera& camera, Light& light,
@@ -120,6 +125,7 @@ private:
 
     MeshActorList visible;        // this frame's visible actors, blended effects last
     MeshActorList casters;        // this light's shadow casters
+    ShadowMapInputs shadowInputs; // scratch: what this light's map would be drawn from now
     MeshActorList blendedActors;  // scratch list of the sort
     std::shared_ptr<Camera> lightCamera; // reset for every light
     const std::string lightPrefix;       // "uLight"

@@ -57,12 +57,15 @@ void Light::setShadowMapSize(int size)
 {
     shadowMapSize = size;
     shadowMap.reset();
+    shadowMapInputs.drawn = false;
 }
 
 std::shared_ptr<Texture> Light::depthShadowTexture()
 {
-    if (castShadows && !shadowMap)
+    if (castShadows && !shadowMap) {
         shadowMap = createDepthTexture(shadowMapSize);
+        shadowMapInputs.drawn = false;
+    }
     return shadowMap;
 }
 

@@ -12,6 +12,8 @@
 // bind a shadow map.
 #pragma once
 
+#include "engine/scene/ShadowMapInputs.h"
+
 #include <glm/mat4x4.hpp>
 #include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
@@ -45,6 +47,7 @@ public:
     std::shared_ptr<Texture> cookie;   // optional projected texture
     std::int32_t shadowMapSize = 1024; // shadow map width and height, texels
     std::shared_ptr<Texture> shadowMap; // created by the first shadowTexture() with castShadows set
+    ShadowMapInputs shadowMapInputs;    // what `shadowMap` was last drawn from; kept by the renderer
 
     virtual ~Light() = default;
 
@@ -72,8 +75,8 @@ public:
     // the light node's world matrix. The default leaves it as constructed.
     virtual void setUpShadowCamera(const glm::mat4& nodeWorld, Camera& lightCamera) const;
 
-    // Sets `shadowMapSize` and drops the shadow map, so the next
-    // shadowTexture() creates one of the new size.
+    // Sets `shadowMapSize` and drops the shadow map (and the record of what
+    // it held), so the next shadowTexture() creates one of the new size.
     void setShadowMapSize(int size);
 
 protected:

@@ -519,11 +519,19 @@ TEST_F(BurnSceneTest, WarehouseFramesArePicturesWithShafts)
     EXPECT_LT(scene.lampTexelsDrawn, BurnScene::lampCubeSize * BurnScene::lampCubeSize / 4)
         << "fan and pendant take a small part of a face";
     const auto partial = readCube(scene);
+    const Pixels kept = scenetest::readPixels(output, viewport.width, viewport.height);
     scene.lampCubeDamage.invalidate();
+    // The spot lights' shadow maps, kept or drawn as the fan and the
+    // pendant moved, give the frame that maps drawn anew give.
+    for (const auto& light : scene.warehouseScene->lights)
+        light->light->shadowMapInputs.drawn = false;
     renderAt(scene, 19.1f, 3.1f, output);
+    EXPECT_EQ(scene.shadowMapsDrawn, 2) << "both spot lights";
     const auto full = readCube(scene);
     for (int face = 0; face < 6; ++face)
         EXPECT_TRUE(partial[face] == full[face]) << "face " << face << " differs from drawing every face";
+    EXPECT_TRUE(kept == scenetest::readPixels(output, viewport.width, viewport.height))
+        << "the frame differs from the one with every shadow map drawn anew";
 }
 
 TEST_F(BurnSceneTest, ScreenShowsTheSignalThenTheIncomingPictureDuringTheWarehouseTransition)

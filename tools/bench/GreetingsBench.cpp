@@ -4,10 +4,18 @@
 // drawing the clouds and the cube, the cube alone, drawing the lit tubes,
 // regrowing both tubes on the CPU, and the bloom chain. Every iteration
 // ends with glFinish. Run from the repository root under xvfb-run.
+//
+// cloudsAgainstRaw times, in alternation in one run, the scene's clouds (the
+// cloud actors through the renderer, without the noise cube) and their raw
+// form: each cloud that passes culling drawn with its own vertex array as
+// points sized by distance, the sprite read at gl_PointCoord, blended over
+// and depth-tested without depth writes, into the same target. The counter
+// scene_per_raw is the scene's cost over the raw one.
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Program.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Culler.h"
 #include "engine/scene/ForwardRenderer.h"
 #include "engine/scene/Scene.h"
@@ -15,6 +23,7 @@
 #include "scenes/CurveMesh.h"
 #include "scenes/ParticleMesh.h"
 #include "scenes/ParticleScene.h"
+#include "tests/engine/scene/ProgramFromSource.h"
 #include "tools/bench/SceneBench.h"
 
 #include <benchmark/benchmark.h>
@@ -146,6 +155,99 @@ void bloom(benchmark::State& state)
     measure(state, [](Greetings& g) { g.scene.postProcess->run(); });
 }
 
+const char* const rawCloudVertex = R"(#version 330 core
+layout(location = 0) in vec3 inPosition;
+uniform mat4 worldViewProjMatrix;
+uniform float pointScale; // pixels at one world unit of distance
+void main()
+{
+    gl_Position = worldViewProjMatrix * vec4(inPosition, 1.0);
+    gl_PointSize = max(pointScale / gl_Position.w, 1.0);
+}
+)";
+
+const char* const rawCloudFragment = R"(#version 330 core
+uniform sampler2D colorSampler;
+out vec4 fragColor;
+void main()
+{
+    fragColor = texture(colorSampler, gl_PointCoord) * vec4(1.0, 1.0, 1.0, 0.5);
+}
+)";
+
+// The clouds drawn minimally (see the top of the file).
+class RawClouds {
+public:
+    explicit RawClouds(Greetings& g)
+        : program(scenetest::programFromSource(rawCloudVertex, rawCloudFragment)),
+          sprite(g.bench.show.resources.textureMap["particle"])
+    {
+        for (const auto& actor : g.scene.particleScene->meshActors)
+            if (std::dynamic_pointer_cast<ParticleMesh>(actor->mesh))
+                clouds.push_back(actor);
+    }
+
+    bool usable() const { return program && sprite; }
+    const nolvar::MeshActorList& cloudActors() const { return clouds; }
+
+    void draw(Greetings& g)
+    {
+        const std::shared_ptr<nolvar::Camera>& camera = g.scene.textScene->cameras.front()->camera;
+        visible.clear();
+        nolvar::SimpleCuller().cull(camera, clouds, visible);
+        g.scene.targetFrameBuffer->bind(GL_FRAMEBUFFER);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        program->bind();
+        nolvar::Texture::setActiveUnit(GL_TEXTURE0);
+        sprite->bind();
+        program->setUniform("colorSampler", 0);
+        const float pixelsPerUnit = camera->projMatrix[1][1] * static_cast<float>(camera->viewport[3]);
+        program->setUniform("pointScale", ParticleScene::spriteSize * pixelsPerUnit);
+        for (const auto& actor : visible) {
+            program->setUniform("worldViewProjMatrix",
+                                camera->projMatrix * camera->viewMatrix * actor->node->worldMatrix);
+            actor->mesh->draw();
+        }
+        sprite->unbind();
+        nolvar::Program::forceUnbind();
+        glDisable(GL_PROGRAM_POINT_SIZE);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_DEPTH_TEST);
+        g.scene.targetFrameBuffer->unbind(GL_FRAMEBUFFER);
+    }
+
+private:
+    std::shared_ptr<nolvar::Program> program;
+    std::shared_ptr<nolvar::Texture> sprite;
+    nolvar::MeshActorList clouds;
+    nolvar::MeshActorList visible;
+};
+
+void cloudsAgainstRaw(benchmark::State& state)
+{
+    if (!openContext(state))
+        return;
+    Greetings& g = greetings();
+    RawClouds raw(g);
+    if (!raw.usable()) {
+        state.SkipWithError("the raw clouds' program did not build, or there is no sprite");
+        return;
+    }
+    auto cloudsOnly = std::make_shared<nolvar::Scene>();
+    cloudsOnly->meshActors = raw.cloudActors();
+    PhaseClock clock({"scene_ms", "raw_ms"});
+    for (auto _ : state)
+        clock.timeFrame(state, {[&] { drawScene(g, cloudsOnly); }, [&] { raw.draw(g); }});
+    clock.report(state);
+    clock.reportRatio(state, "scene_per_raw", 0, 1);
+}
+
 } // namespace
 
 BENCHMARK(wholeFrame)->Unit(benchmark::kMillisecond);
@@ -155,5 +257,6 @@ BENCHMARK(noiseCube)->Unit(benchmark::kMillisecond);
 BENCHMARK(litTubes)->Unit(benchmark::kMillisecond);
 BENCHMARK(regrowTubes)->Unit(benchmark::kMillisecond);
 BENCHMARK(bloom)->Unit(benchmark::kMillisecond);
+BENCHMARK(cloudsAgainstRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 BENCHMARK_MAIN();

@@ -73,3 +73,8 @@ void PhaseClock::report(benchmark::State& state) const
     for (size_t index = 0; index < names.size(); ++index)
         state.counters[names[index]] = sums[index] / frames;
 }
+
+void PhaseClock::reportRatio(benchmark::State& state, const char* name, size_t numerator, size_t denominator) const
+{
+    state.counters[name] = sums.at(numerator) / sums.at(denominator);
+}

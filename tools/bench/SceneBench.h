@@ -49,6 +49,10 @@ public:
     void timeFrame(benchmark::State& state, std::initializer_list<std::function<void()>> phases);
     // Each phase's mean in milliseconds, under its counter name.
     void report(benchmark::State& state) const;
+    // The mean of phase `numerator` over the mean of phase `denominator`,
+    // under `name`: a scene's work against the raw form of it, timed in
+    // alternation in one run, so the machine's drift falls on both alike.
+    void reportRatio(benchmark::State& state, const char* name, size_t numerator, size_t denominator) const;
 
 private:
     std::vector<const char*> names;

@@ -1,7 +1,7 @@
 // The forward renderer on a real context: shadows falling where geometry
-// puts them, the unlit path, draw counts of the passes, permutation keys and
-// the effect cache, and a transparent material followed by an opaque one in
-// one light pass.
+// puts them, shadow maps kept while nothing they show changed, the unlit
+// path, draw counts of the passes, permutation keys and the effect cache,
+// and a transparent material followed by an opaque one in one light pass.
 #include "engine/gpu/Material.h"
 #include "engine/gpu/Program.h"
 #include "engine/scene/Actor.h"
@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -280,7 +282,58 @@ TEST_F(ShadowScene, SecondRenderKeepsTheSetUpAndItsEffects)
     render();
     EXPECT_EQ(renderer.depthEffect, depthEffect);
     EXPECT_EQ(renderer.effectCache.size(), cacheSize);
-    EXPECT_EQ(renderer.drawCount, 8);
+    // depth 2 + ambient 2 + light 2: nothing moved, so the shadow map is kept
+    EXPECT_EQ(renderer.drawCount, 6);
+    EXPECT_EQ(renderer.shadowMapsDrawn, 0);
+}
+
+// The shadow map is drawn again exactly when its drawing would change, and
+// every frame, whether it kept the map or not, is the frame that a map drawn
+// anew gives: no shadow stays behind where a caster was.
+TEST_F(ShadowScene, ShadowMapIsDrawnAgainOnlyWhenACasterInTheLightsViewOrTheLightChanged)
+{
+    // Starts above the light, behind it, out of its view.
+    auto outsider = scene->addMeshActor(scenetest::makeBoxMesh(glm::vec3(0.5f)), nullptr,
+                                        addNode(*scene, "outsider", glm::translate(glm::mat4(1.0f), {4, 12, 0})));
+    auto moveTo = [](const std::shared_ptr<MeshActor>& actor, const glm::vec3& position) {
+        actor->node->localMatrix = glm::translate(glm::mat4(1.0f), position);
+    };
+    auto uploadBoxAgain = [&] {
+        const std::shared_ptr<Buffer> positions = box->mesh->getPositionBuffer();
+        const std::vector<std::byte> same(positions->data.get(), positions->data.get() + positions->size);
+        positions->bind();
+        positions->setData(same.data(), positions->size);
+        positions->unbind();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int mapsDrawn;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 1},
+        {"nothing moved", [] {}, 0},
+        {"a caster moved behind the light", [&] { moveTo(outsider, {4, 12, 2}); }, 0},
+        {"a caster moved in the light's view", [&] { moveTo(box, {0, 1, 1.5f}); }, 1},
+        {"a caster came into the light's view", [&] { moveTo(outsider, {-3, 0.5f, -2}); }, 1},
+        {"a caster left the light's view", [&] { moveTo(outsider, {4, 12, 0}); }, 1},
+        {"the light turned",
+         [&] { spotActor->node->localMatrix = scenetest::aimedLight(lightPosition, glm::vec3(-1, 0, 1) - lightPosition); },
+         1},
+        {"a caster's vertices were uploaded again", uploadBoxAgain, 1},
+        {"the box stopped casting shadows", [&] { box->castShadows = false; }, 1},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        render();
+        EXPECT_EQ(renderer.shadowMapsDrawn, step.mapsDrawn) << step.name;
+        const std::vector<GLubyte> frame = readImage();
+        spot->shadowMapInputs.drawn = false;
+        render();
+        ASSERT_EQ(renderer.shadowMapsDrawn, 1) << step.name;
+        EXPECT_TRUE(frame == readImage()) << step.name << ": differs from the frame with the map drawn anew";
+    }
+    EXPECT_NO_GL_ERROR();
 }
 
 // Two quads side by side facing the camera and a directional light shining

@@ -4,8 +4,8 @@
   outward normals and one UV map (each face covers the whole image); scenes
   scale it up as a sky box and as a surrounding volume;
 - rounded-cube.fbx: a cube about one unit across with rounded edges and
-  smooth normals, a few hundred triangles, no UVs; the cubes scene draws it
-  2000 times instanced.
+  smooth normals, 108 triangles, no UVs; the cubes scene draws it 2000
+  times instanced.
 
 Run through tools/content/fbx/build.sh."""
 
@@ -42,7 +42,10 @@ def rounded_cube():
     # Hardened normals keep the flat sides flat while the rounded edges shade smoothly.
     bevel = ob.modifiers.new("Bevel", 'BEVEL')
     bevel.width = 0.12
-    bevel.segments = 4
+    # Two segments a rounded edge: the cubes cover at most a few dozen pixels
+    # on screen, where four (300 triangles) looked the same at 1280x720 and
+    # cost the cubes sequence nearly three times the vertex work.
+    bevel.segments = 2
     bevel.harden_normals = True
     fbxkit.export("data/meshes/rounded-cube.fbx")
 
