@@ -16,10 +16,6 @@
 
 namespace {
 
-const char* const raycastFragmentPath = "data/shaders/raycast-fractal_frag.glsl";
-const char* const upscaleFragmentPath = "data/shaders/fractal-upscale_frag.glsl";
-const char* const fullScreenVertexPath = "data/shaders/postprocess_vert.glsl";
-
 // The target both fractal scenes march into, created by whichever scene
 // initialises first.
 struct HalfTarget {
@@ -50,12 +46,6 @@ void ensureHalfTarget()
     half.frameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
-std::shared_ptr<nolvar::Program> makeRaycastProgram(bool useNoise)
-{
-    return nolvar::Program::build({fullScreenVertexPath, raycastFragmentPath, "",
-        {{"USE_NOISE", useNoise ? "1" : "0", nolvar::FragmentStageBit}}});
-}
-
 Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
 {
     const HalfTarget& half = halfTarget();
@@ -76,7 +66,7 @@ Pass upscalePass()
 {
     const Viewport viewport = ShowState::instance->getViewport();
     Pass pass;
-    pass.program = nolvar::Program::create(fullScreenVertexPath, upscaleFragmentPath);
+    pass.program = ShowState::instance->resources->getProgram("fractal-upscale");
     pass.textures["tex0"] = halfTarget().texture;
     pass.useViewport = true;
     pass.viewport = {0, 0, viewport.width, viewport.height};
@@ -104,10 +94,10 @@ void FractalScene::forgetSharedTarget()
     halfTarget() = HalfTarget{};
 }
 
-void FractalScene::buildChain(bool useNoise)
+void FractalScene::buildChain(const char* raycastName)
 {
     ensureHalfTarget();
-    raycastProgram = makeRaycastProgram(useNoise);
+    raycastProgram = ShowState::instance->resources->getProgram(raycastName);
     postProcess = std::make_unique<PostProcess>(ShowState::instance->viewport);
     postProcess->addPass(raycastPass(raycastProgram));
     postProcess->addPass(upscalePass());
@@ -115,7 +105,7 @@ void FractalScene::buildChain(bool useNoise)
 
 bool FractalScene::init()
 {
-    buildChain(false);
+    buildChain("fractal");
     cameraPath = ShowState::instance->resources->getMesh("fractal-cam");
     return true;
 }
@@ -141,23 +131,16 @@ void FractalScene::placeCamera(float localTime)
     pass.vec3s["upVector"] = xyz(world * glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
 }
 
-void FractalScene::runChain(const TexturePtr& output)
-{
-    postProcess->getPass(postProcess->getPassCount() - 1)->outputs[0] = output;
-    postProcess->run();
-    nolvar::Program::unbind();
-}
-
 void FractalScene::render(const TexturePtr& output, Sequence* sequence)
 {
     placeCamera(sequence->localTime);
     postProcess->getPass(0)->floats["time"] = progressOf(*sequence);
-    runChain(output);
+    postProcess->runInto(output);
 }
 
 bool FractalNoiseScene::init()
 {
-    buildChain(true);
+    buildChain("fractal-noise");
     noiseTexture = ShowState::instance->resources->getTexture("noise");
     postProcess->getPass(0)->textures["noiseTex"] = noiseTexture;
     cameraPath = ShowState::instance->resources->getMesh("fractalnoise-cam");
@@ -168,5 +151,5 @@ void FractalNoiseScene::render(const TexturePtr& output, Sequence* sequence)
 {
     placeCamera(sequence->localTime);
     postProcess->getPass(0)->floats["noiseTime"] = ShowState::instance->sync->getValue("fractal.noise");
-    runChain(output);
+    postProcess->runInto(output);
 }

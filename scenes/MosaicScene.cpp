@@ -77,8 +77,7 @@ std::unique_ptr<PostProcess> makeBackdrop(std::shared_ptr<nolvar::Texture> noise
 {
     auto backdrop = std::make_unique<PostProcess>(ShowState::instance->getViewport());
     Pass pass;
-    pass.program =
-        nolvar::Program::create("data/shaders/intro-backdrop_vert.glsl", "data/shaders/intro-backdrop_frag.glsl");
+    pass.program = ShowState::instance->resources->getProgram("intro-backdrop");
     pass.clearMask = 0;
     pass.textures["noiseSampler"] = noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
     pass.matrices["inverseViewProjMatrix"] = {UniformMatrix::Mat4, 1, glm::value_ptr(inverseViewProj)};
@@ -152,7 +151,7 @@ void MosaicScene::writeModelMatrices(float offset, float* matrices) const
 bool MosaicScene::init()
 {
     const ShowState& show = *ShowState::instance;
-    program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/mosaic_frag.glsl");
+    program = show.resources->getProgram("mosaic");
     backdrop = makeBackdrop(show.resources->getTexture("noise"), inverseViewProj);
     const TileBuffers buffers = makeTileBuffers(placeTiles());
     const std::vector<glm::mat4> identities(tileCount, glm::mat4(1.0f));
@@ -202,7 +201,7 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
 {
     const ShowState& show = *ShowState::instance;
     const std::shared_ptr<nolvar::FrameBuffer>& frameBuffer = show.getFrameBuffer();
-    const bool drawTiles = !actors.empty() && program->linked;
+    const bool drawTiles = !actors.empty() && program && program->linked;
     if (drawTiles) {
         auto* matrices = static_cast<float*>(modelMatrices->map(GL_WRITE_ONLY));
         writeModelMatrices(show.sync->getValue("mosaic.offset"), matrices);

@@ -35,7 +35,7 @@ struct ShowState {
 
     std::shared_ptr<nolvar::FrameBuffer> frameBuffer;   // general offscreen framebuffer, depth attached
     std::shared_ptr<nolvar::RenderBuffer> depthBuffer;  // viewport size, 32-bit depth
-    std::shared_ptr<nolvar::Texture> sceneTexture;      // RGBA8, viewport size: the frame before the composite
+    std::shared_ptr<nolvar::Texture> sceneTexture;      // RGBA8, viewport size: a transition's blend, before the composite
     std::shared_ptr<nolvar::Texture> compositeTexture;  // RGBA8, viewport size: composite output when FXAA is on
     std::shared_ptr<nolvar::ForwardRenderer> renderer;  // shared by the scenes; shaders from "data/shaders"
 
