@@ -6,7 +6,6 @@
 
 #include <glm/gtc/noise.hpp>
 
-
 namespace {
 
 Pass makeGradePass(const CompositeSetup& setup)

@@ -1,6 +1,7 @@
 // The final composite of every frame: the picture the timeline hands over
-// (the sequence's own texture, or a transition's blend) gets a flash, chromatic aberration, film grain, gamma and a
-// vignette (program "postprocess"), optionally an FXAA pass, and lands
+// (the sequence's own texture, or a transition's blend) gets a flash,
+// chromatic aberration, film grain, gamma and a vignette (program
+// "postprocess"), optionally an FXAA pass (program "fxaa"), and lands
 // letterboxed 16:9 in the window. The driver hands it everything as data:
 // its targets once, and every frame the picture, the window height,
 // the show time and the values of the five sync tracks that drive it.

@@ -31,22 +31,25 @@ std::shared_ptr<TransformNode> copyOf(const NodeMap& copies, const std::shared_p
     return found == copies.end() ? node : found->second;
 }
 
-std::shared_ptr<Mesh> copyMesh(const Mesh& mesh)
-{
-    auto copy = std::make_shared<Mesh>(mesh);
-    if (mesh.material)
-        copy->material = std::make_shared<Material>(*mesh.material);
-    return copy;
-}
+// Copies each mesh once, however many actors draw it.
+class MeshCopies {
+public:
+    std::shared_ptr<Mesh> of(const std::shared_ptr<Mesh>& mesh)
+    {
+        if (!mesh)
+            return nullptr;
+        std::shared_ptr<Mesh>& copy = copies[mesh.get()];
+        if (!copy) {
+            copy = std::make_shared<Mesh>(*mesh);
+            if (mesh->material)
+                copy->material = std::make_shared<Material>(*mesh->material);
+        }
+        return copy;
+    }
 
-std::shared_ptr<AnimationStack> copyStack(const AnimationStack& stack, const NodeMap& nodes)
-{
-    auto copy = std::make_shared<AnimationStack>(stack);
-    copy->channelsByNode.clear();
-    for (const auto& [node, channels] : stack.channelsByNode)
-        copy->channelsByNode[copyOf(nodes, node)] = channels;
-    return copy;
-}
+private:
+    std::map<const Mesh*, std::shared_ptr<Mesh>> copies;
+};
 
 template <typename Actor>
 void copyActorFields(const Actor& from, Actor& to)
@@ -56,6 +59,54 @@ void copyActorFields(const Actor& from, Actor& to)
     to.worldViewProjMatrix = from.worldViewProjMatrix;
 }
 
+void copyMeshes(const Scene& from, Scene& to, const NodeMap& nodes)
+{
+    MeshCopies meshes;
+    for (const auto& mesh : from.meshes)
+        to.meshes.push_back(meshes.of(mesh));
+    for (const auto& actor : from.meshActors) {
+        auto copy = std::make_shared<MeshActor>(copyOf(nodes, actor->node), meshes.of(actor->mesh), actor->effect);
+        copyActorFields(*actor, *copy);
+        copy->castShadows = actor->castShadows;
+        copy->auxFlag = actor->auxFlag;
+        to.meshActors.push_back(copy);
+    }
+}
+
+void copyCamerasAndLights(const Scene& from, Scene& to, const NodeMap& nodes)
+{
+    for (const auto& actor : from.cameras) {
+        auto camera = actor->camera ? std::make_shared<Camera>(*actor->camera) : nullptr;
+        auto copy = std::make_shared<CameraActor>(copyOf(nodes, actor->node), camera);
+        copyActorFields(*actor, *copy);
+        to.cameras.push_back(copy);
+    }
+    for (const auto& actor : from.lights) {
+        auto copy = std::make_shared<LightActor>(copyOf(nodes, actor->node), actor->light);
+        copyActorFields(*actor, *copy);
+        to.lights.push_back(copy);
+    }
+}
+
+void copyAnimation(const Scene& from, Scene& to, const NodeMap& nodes)
+{
+    for (const auto& bone : from.bones) {
+        auto copy = std::make_shared<Bone>(*bone);
+        copy->node = copyOf(nodes, bone->node);
+        copy->parentNode = copyOf(nodes, bone->parentNode);
+        to.bones.push_back(copy);
+    }
+    for (const auto& stack : from.animations) {
+        auto copy = std::make_shared<AnimationStack>(*stack);
+        copy->channelsByNode.clear();
+        for (const auto& [node, channels] : stack->channelsByNode)
+            copy->channelsByNode[copyOf(nodes, node)] = channels;
+        to.animations.push_back(copy);
+        if (stack == from.currentAnimation)
+            to.currentAnimation = copy;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<Scene> Scene::copy() const
@@ -63,40 +114,9 @@ std::shared_ptr<Scene> Scene::copy() const
     auto out = std::make_shared<Scene>();
     NodeMap nodes;
     out->root = copyNodeTree(*root, nodes);
-    std::map<const Mesh*, std::shared_ptr<Mesh>> meshCopies;
-    for (const auto& mesh : meshes)
-        out->meshes.push_back(meshCopies[mesh.get()] = copyMesh(*mesh));
-    for (const auto& actor : meshActors) {
-        const auto found = meshCopies.find(actor->mesh.get());
-        auto mesh = found != meshCopies.end() ? found->second : (actor->mesh ? copyMesh(*actor->mesh) : nullptr);
-        auto copy = std::make_shared<MeshActor>(copyOf(nodes, actor->node), mesh, actor->effect);
-        copyActorFields(*actor, *copy);
-        copy->castShadows = actor->castShadows;
-        copy->auxFlag = actor->auxFlag;
-        out->meshActors.push_back(copy);
-    }
-    for (const auto& actor : cameras) {
-        auto camera = actor->camera ? std::make_shared<Camera>(*actor->camera) : nullptr;
-        auto copy = std::make_shared<CameraActor>(copyOf(nodes, actor->node), camera);
-        copyActorFields(*actor, *copy);
-        out->cameras.push_back(copy);
-    }
-    for (const auto& actor : lights) {
-        auto copy = std::make_shared<LightActor>(copyOf(nodes, actor->node), actor->light);
-        copyActorFields(*actor, *copy);
-        out->lights.push_back(copy);
-    }
-    for (const auto& bone : bones) {
-        auto copy = std::make_shared<Bone>(*bone);
-        copy->node = copyOf(nodes, bone->node);
-        copy->parentNode = copyOf(nodes, bone->parentNode);
-        out->bones.push_back(copy);
-    }
-    for (const auto& stack : animations) {
-        out->animations.push_back(copyStack(*stack, nodes));
-        if (stack == currentAnimation)
-            out->currentAnimation = out->animations.back();
-    }
+    copyMeshes(*this, *out, nodes);
+    copyCamerasAndLights(*this, *out, nodes);
+    copyAnimation(*this, *out, nodes);
     return out;
 }
 
