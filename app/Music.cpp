@@ -72,12 +72,14 @@ bool configure(mpg123_handle* decoder)
 
 // Decodes every frame to the end of the stream, appending to `samples`. A
 // frame that cannot be decoded ends the stream there with `reason` set; only
-// a stream without any decoded frame fails.
+// a stream without any decoded frame fails. The room reserved for the
+// stream's length has one read of slack, so the last read does not double
+// the vector, and a fit within that slack is not copied again.
 bool readAll(mpg123_handle* decoder, std::vector<std::int16_t>& samples, std::string& reason)
 {
-    if (mpg123_scan(decoder) == MPG123_OK && mpg123_length(decoder) > 0)
-        samples.reserve(static_cast<std::size_t>(mpg123_length(decoder)) * channelCount);
     const std::size_t chunkSamples = decodeChunkFrames * channelCount;
+    if (mpg123_scan(decoder) == MPG123_OK && mpg123_length(decoder) > 0)
+        samples.reserve(static_cast<std::size_t>(mpg123_length(decoder)) * channelCount + chunkSamples);
     for (;;) {
         std::size_t used = samples.size();
         samples.resize(used + chunkSamples);
@@ -97,7 +99,8 @@ bool readAll(mpg123_handle* decoder, std::vector<std::int16_t>& samples, std::st
         reason = "no MPEG audio frames found";
         return false;
     }
-    samples.shrink_to_fit();
+    if (samples.capacity() - samples.size() > chunkSamples)
+        samples.shrink_to_fit();
     return true;
 }
 
@@ -306,6 +309,11 @@ void Music::resume()
 double Music::duration() const
 {
     return static_cast<double>(stream->totalFrames) / frameRate;
+}
+
+std::size_t Music::decodedBytes() const
+{
+    return stream->samples.capacity() * sizeof(std::int16_t);
 }
 
 bool Music::isPaused() const

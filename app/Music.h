@@ -14,6 +14,7 @@
 
 #include "timeline/DemoObject.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,7 @@ public:
     void resume();
     bool isPaused() const;
     double duration() const; // seconds of decoded sound; the clock runs on past it
+    std::size_t decodedBytes() const; // bytes of decoded sound held in memory
     void shutdown() override; // releases the stream
 
     const std::string& getPath() const { return path; }

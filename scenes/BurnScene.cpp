@@ -324,10 +324,9 @@ void BurnScene::createTargets()
         nolvar::createRenderTexture(width, height, {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT});
     shaftImage = nolvar::createRenderTexture(width / 2, height / 2, {.internalFormat = GL_RGBA32F, .type = GL_FLOAT});
     sceneFrameBuffer = scene.frameBuffer;
-    lightDepthCube = nolvar::createRenderTexture(
-        lampCubeSize, lampCubeSize,
-        {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT, .target = GL_TEXTURE_CUBE_MAP});
-    cubeFrameBuffer = nolvar::makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
+    // The lamp's cube (112 MiB with its depth buffer) gets its storage at
+    // the scene's first frame, so it is not held through the sequences before.
+    lightDepthCube = std::make_shared<Texture>(GL_TEXTURE_CUBE_MAP);
     depthFrameBuffer = nolvar::makeFrameBuffer(linearDepth, nolvar::createDepthRenderBuffer(width, height));
     shaftFrameBuffer = nolvar::makeFrameBuffer(shaftImage, nullptr);
     outputFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
@@ -479,8 +478,19 @@ void BurnScene::drawDistances(const glm::mat4& view, const glm::mat4& projection
     }
 }
 
+void BurnScene::allocateLampCube()
+{
+    if (cubeFrameBuffer)
+        return;
+    nolvar::allocateRenderTexture(
+        *lightDepthCube, lampCubeSize, lampCubeSize,
+        {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT, .target = GL_TEXTURE_CUBE_MAP});
+    cubeFrameBuffer = nolvar::makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
+}
+
 void BurnScene::drawLampCube(const Frame& frame)
 {
+    allocateLampCube();
     lampFacesDrawn = 0;
     lampTexelsDrawn = 0;
     if (frame.lampRange <= 0.0f || !linearDepthProgram)

@@ -105,6 +105,8 @@ public:
     // `sequence`, the warehouse animated to the scene's time, the camera and
     // the lamp read. False when the warehouse has no camera (nothing to draw).
     bool prepareFrame(const Sequence& sequence, Frame& frame);
+    // Gives the lamp's cube and its framebuffer their storage, once.
+    void allocateLampCube();
     void drawLampCube(const Frame& frame);
     void drawCameraDistances(const Frame& frame);
     void drawLitPicture();

@@ -12,7 +12,6 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Effect.h"
 #include "engine/scene/Scene.h"
-#include "post/PostProcess.h"
 #include "scenes/ParticleSystem.h"
 #include "scenes/Random.h"
 #include "show/ShowState.h"
@@ -26,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -69,21 +69,52 @@ std::shared_ptr<nolvar::Effect> makeMosaicEffect(std::shared_ptr<nolvar::Program
     return effect;
 }
 
-// The backdrop: one full-screen pass of the sky along each pixel's view ray
-// into whatever target is bound, clearing nothing. `inverseViewProj` is read
-// when the pass runs. The noise texture shapes its clouds (an empty texture,
-// which samples as black, leaves the plain sky).
-std::unique_ptr<PostProcess> makeBackdrop(std::shared_ptr<nolvar::Texture> noise, const glm::mat4& inverseViewProj)
+// The backdrop's grid: clip-space corners covering the picture, two
+// triangles a cell. The sky shader works out the sky at the corners
+// (intro-backdrop_vert.glsl); it changes over far more than a cell.
+constexpr int skyColumns = 32;
+constexpr int skyRows = 18;
+
+std::shared_ptr<nolvar::Mesh> makeSkyGrid()
 {
-    auto backdrop = std::make_unique<PostProcess>(ShowState::instance->getViewport());
-    Pass pass;
-    pass.program = ShowState::instance->resources->getProgram("intro-backdrop");
-    pass.clearMask = 0;
-    pass.textures["noiseSampler"] = noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
-    pass.matrices["inverseViewProjMatrix"] = {UniformMatrix::Mat4, 1, glm::value_ptr(inverseViewProj)};
-    pass.floats["time"] = 0.0f;
-    backdrop->addPass(pass);
-    return backdrop;
+    std::vector<float> corners;
+    corners.reserve((skyColumns + 1) * (skyRows + 1) * 4);
+    for (int row = 0; row <= skyRows; ++row)
+        for (int column = 0; column <= skyColumns; ++column)
+            corners.insert(corners.end(), {-1.0f + 2.0f * static_cast<float>(column) / skyColumns,
+                                           -1.0f + 2.0f * static_cast<float>(row) / skyRows, 0.0f, 1.0f});
+    std::vector<std::uint32_t> indices;
+    indices.reserve(skyColumns * skyRows * 6);
+    constexpr std::uint32_t stride = skyColumns + 1;
+    for (std::uint32_t row = 0; row < skyRows; ++row)
+        for (std::uint32_t column = 0; column < skyColumns; ++column) {
+            const std::uint32_t corner = row * stride + column;
+            indices.insert(indices.end(),
+                           {corner, corner + 1, corner + stride, corner + stride, corner + 1, corner + stride + 1});
+        }
+    auto grid = std::make_shared<nolvar::Mesh>();
+    const auto cornerBytes = static_cast<GLsizeiptr>(corners.size() * sizeof(float));
+    grid->setPositions(nolvar::makeVertexBuffer(corners.data(), cornerBytes, GL_STATIC_DRAW), 4 * sizeof(float), 0,
+                       static_cast<int>(corners.size() / 4));
+    const auto indexBytes = static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t));
+    grid->setIndices(nolvar::makeIndexBuffer(indices.data(), indexBytes));
+    return grid;
+}
+
+// The backdrop's program with the noise texture shaping its clouds (an
+// empty texture, which samples as black, leaves the plain sky). The sky is
+// drawn after the tiles, on the far plane, depth-tested and writing no
+// depth: it fills only the pixels no tile covers, so the software renderer
+// skips its work behind the cards. The pictures are opaque, so a tile drawn
+// over the sky and the sky drawn round a tile give the same pixels.
+std::shared_ptr<nolvar::Effect> makeBackdropEffect(std::shared_ptr<nolvar::Texture> noise)
+{
+    auto effect = std::make_shared<nolvar::Effect>(ShowState::instance->resources->getProgram("intro-backdrop"));
+    effect->state.depthTest = true;
+    effect->state.depthFunc = GL_LEQUAL;
+    effect->state.depthMask = false;
+    effect->setTexture("noiseSampler", noise ? std::move(noise) : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D));
+    return effect;
 }
 
 // What every mosaic draws from: the tile quad and the per-tile texture
@@ -152,7 +183,8 @@ bool MosaicScene::init()
 {
     const ShowState& show = *ShowState::instance;
     program = show.resources->getProgram("mosaic");
-    backdrop = makeBackdrop(show.resources->getTexture("noise"), inverseViewProj);
+    backdropGrid = makeSkyGrid();
+    backdrop = makeBackdropEffect(show.resources->getTexture("noise"));
     const TileBuffers buffers = makeTileBuffers(placeTiles());
     const std::vector<glm::mat4> identities(tileCount, glm::mat4(1.0f));
     modelMatrices =
@@ -174,13 +206,15 @@ bool MosaicScene::init()
     return true;
 }
 
-// The sky behind the mosaics, seen through `camera`, into the bound target.
+// The sky behind the mosaics, seen through `camera`, over every pixel of
+// the bound target that no tile covers.
 void MosaicScene::drawBackdrop(const nolvar::Camera& camera, float localTime)
 {
-    inverseViewProj = glm::inverse(camera.projMatrix * camera.viewMatrix);
-    backdrop->passes.front().floats["time"] = localTime;
-    backdrop->run();
-    nolvar::Program::unbind();
+    backdrop->bind();
+    backdrop->program->setUniform("inverseViewProjMatrix", glm::inverse(camera.projMatrix * camera.viewMatrix));
+    backdrop->program->setUniform("time", localTime);
+    backdropGrid->draw();
+    backdrop->unbind();
 }
 
 // The tiles' places, one random depth each in tile order; the tiles'
@@ -221,14 +255,18 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
 
     frameBuffer->bind();
     frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, output);
+    // The sky fills every pixel the tiles leave, so the colour is cleared
+    // only for a frame without it.
+    const bool skyCovers = cameraActor && backdrop->usable();
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(skyCovers ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (cameraActor) {
         const nolvar::Camera& camera = *cameraActor->camera;
-        drawBackdrop(camera, sequence->localTime);
         if (drawTiles)
             for (const auto& actor : actors)
                 actor->draw(camera.viewMatrix, camera.projMatrix);
+        if (skyCovers)
+            drawBackdrop(camera, sequence->localTime);
     }
     frameBuffer->unbind();
 

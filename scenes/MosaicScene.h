@@ -10,9 +10,9 @@
 // indexed draw of a shared quad: per instance a model matrix (locations
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
 // fixed) feed the program "mosaic", whose fragment stage colours the
-// tiles, fogging far ones into the sky. Behind them a full-screen pass
-// (the program "intro-backdrop")
-// draws that sky along every view ray: a haze with drifting clouds and a
+// tiles, fogging far ones into the sky. Round them a grid on the far
+// plane (the program "intro-backdrop")
+// draws that sky along the view rays: a haze with drifting clouds and a
 // cold key light, so the space around the cards has depth. The mosaics
 // follow their nodes through the file's animation, driven by the
 // sequence's local time, filmed by the file's first camera.
@@ -35,13 +35,13 @@
 namespace nolvar {
 class Camera;
 class Effect;
+class Mesh;
 class MeshActor;
 class Program;
 class Scene;
 class VertexBuffer;
 } // namespace nolvar
 class ParticleSystem;
-class PostProcess;
 
 class MosaicScene : public IScene {
 public:
@@ -58,8 +58,9 @@ public:
     // (-60, -20, -40)-(-95, 20, 20).
     bool init() override;
     // Rewrites the tile matrices with the current "mosaic.offset", moves the
-    // intro scene to the sequence's local time, clears `output`, draws the
-    // sky and the mosaics, then advances and draws the particles over them.
+    // intro scene to the sequence's local time, clears the depth (and
+    // `output` too when there is no sky to fill it), draws the mosaics and
+    // the sky round them, then advances and draws the particles over them.
     void render(const TexturePtr& output, Sequence* sequence) override;
 
     // Writes translate(x_i, y_i, offset * z_i) for every tile into
@@ -75,8 +76,8 @@ public:
     std::vector<glm::vec3> tiles;                      // x = col - 40, y = row - 22, z = -16..32
     std::shared_ptr<nolvar::VertexBuffer> modelMatrices; // tileCount matrices, shared by the mosaics
     std::unique_ptr<ParticleSystem> particles;
-    std::unique_ptr<PostProcess> backdrop;       // the sky pass
-    glm::mat4 inverseViewProj{1.0f};             // clip to world of the camera, read by the sky pass
+    std::shared_ptr<nolvar::Effect> backdrop;    // the sky's program and noise texture
+    std::shared_ptr<nolvar::Mesh> backdropGrid;  // the grid the sky is drawn on
 
 private:
     std::vector<glm::mat4> placeTiles();

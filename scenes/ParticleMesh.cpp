@@ -144,6 +144,13 @@ void ParticleMesh::makeGeometries()
     declareParticles(*geometry, first, count);
     otherGeometry = std::make_shared<nolvar::Geometry>();
     declareParticles(*otherGeometry, second, count);
+    // The feedback steps write both buffers on the GPU, and a restart uploads
+    // `particleRecords` again, so neither buffer needs a CPU copy beyond the
+    // bounds of the seeded cloud.
+    for (const auto& half : {geometry, otherGeometry}) {
+        half->updateBounds();
+        half->getAttributeBuffer(0)->dropCopy();
+    }
 }
 
 void ParticleMesh::restart()

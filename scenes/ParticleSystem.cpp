@@ -358,10 +358,11 @@ bool MyParticleSystem::init()
         return true;
     }
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(records.size() * sizeof(float));
-    sourceMesh = makePointMesh(nolvar::makeVertexBuffer(records.data(), bytes, GL_STREAM_COPY),
+    sourceMesh = makePointMesh(nolvar::makeVertexBufferWithoutCopy(records.data(), bytes, GL_STREAM_COPY),
                                particleVertex::fullStride, static_cast<int>(count));
-    resultMesh = makePointMesh(nolvar::makeVertexBuffer(records.data(), bytes, GL_STREAM_COPY),
+    resultMesh = makePointMesh(nolvar::makeVertexBufferWithoutCopy(records.data(), bytes, GL_STREAM_COPY),
                                particleVertex::fullStride, static_cast<int>(count));
+    seeded = std::move(records);
     texture = show.resources->getTexture("particle");
     feedbackProgram = feedbackProgramOf(*show.resources);
     effect = makeSpriteEffect("MyParticleSystem", texture, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -397,10 +398,11 @@ void MyParticleSystem::reset()
 {
     if (!sourceMesh)
         return;
+    const auto bytes = static_cast<GLsizeiptr>(seeded.size() * sizeof(float));
     for (const auto& mesh : {sourceMesh, resultMesh}) {
         std::shared_ptr<nolvar::Buffer> buffer = mesh->getPositionBuffer();
-        buffer->map(GL_WRITE_ONLY);
-        buffer->unmap();
+        buffer->bind();
+        buffer->setData(seeded.data(), bytes);
     }
     nolvar::Buffer::unbindTarget(GL_ARRAY_BUFFER);
 }

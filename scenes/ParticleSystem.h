@@ -114,8 +114,8 @@ public:
     // Draws the mesh written last, lit from the world point (1, 8, 4).
     void render(const std::shared_ptr<nolvar::Camera>& camera, const std::shared_ptr<nolvar::FrameBuffer>& target);
     // Puts every particle back where `init` seeded it: both buffers upload
-    // their CPU copies again, which hold the seeded records (feedback steps
-    // write only GL memory). No random draws.
+    // the seeded records again (the buffers keep no CPU copy: the feedback
+    // steps write only GL memory). No random draws.
     void reset();
 
     // Seeds `count` particle records (particleVertex layout, 16 floats
@@ -128,6 +128,7 @@ public:
     glm::vec3 boundsMin;
     glm::vec3 boundsMax;
     std::uint32_t count = 500000;
+    std::vector<float> seeded; // the records `init` seeded, which `reset` uploads again
     std::shared_ptr<nolvar::Mesh> sourceMesh; // the state the next update reads
     std::shared_ptr<nolvar::Mesh> resultMesh; // the state the last update wrote; drawn by render
     std::shared_ptr<nolvar::Program> feedbackProgram;

@@ -202,5 +202,6 @@ bool generateNoiseTexture(nolvar::Texture& texture)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, texels.data());
     texture.format = GL_RED;
     texture.countUpload();
+    texture.storage.set(nolvar::textureBytes(GL_R32F, size, size, 1, false));
     return true;
 }

@@ -24,7 +24,7 @@ out vec2 texCoord;
 out vec2 tileCoord;
 out vec3 fogColor; // the sky behind the tile
 out float fog;     // 0 clear air .. 1 all sky
-out float tileLift; // 0 in the picture's plane, 1 well out of it
+flat out float tileLift; // 0 in the picture's plane, 1 well out of it (the same at every corner)
 
 const float fogStart = 50.0;    // world units of clear air in front of the eye
 const float fogDensity = 0.011; // per world unit beyond that

@@ -19,20 +19,32 @@ Buffer::~Buffer()
 void Buffer::setData(const void* source, GLsizeiptr byteCount)
 {
     ensureGenerated();
-    if (!data || byteCount != size)
+    countUpload();
+    size = byteCount;
+    storage.set(size);
+    if (!keepsCopy && source) {
+        glBufferData(target, size, source, usage);
+        return;
+    }
+    if (!data || copy.get() != byteCount)
         data = std::make_unique<std::byte[]>(static_cast<std::size_t>(byteCount));
     if (source)
         std::memmove(data.get(), source, static_cast<std::size_t>(byteCount));
     else
         std::memset(data.get(), 0, static_cast<std::size_t>(byteCount));
-    countUpload();
-    size = byteCount;
+    copy.set(size);
     glBufferData(target, size, data.get(), usage);
+    if (!keepsCopy)
+        dropCopy();
 }
 
 void* Buffer::map(GLenum access)
 {
     bind();
+    if (!data && access != GL_READ_ONLY) {
+        data = std::make_unique<std::byte[]>(static_cast<std::size_t>(size)); // a staging copy, zeroed
+        copy.set(size);
+    }
     // Orphaning gives the driver fresh storage, so the upload at unmap never
     // waits for draws that still read the old contents.
     if (access == GL_WRITE_ONLY)
@@ -48,6 +60,15 @@ void Buffer::unmap()
         countUpload();
     }
     mapAccess = 0;
+    if (!keepsCopy)
+        dropCopy();
+}
+
+void Buffer::dropCopy()
+{
+    keepsCopy = false;
+    data.reset();
+    copy.set(0);
 }
 
 void Buffer::unbindTarget(GLenum target)
@@ -77,6 +98,16 @@ void Buffer::generate()
 std::shared_ptr<VertexBuffer> makeVertexBuffer(const void* source, GLsizeiptr size, GLenum usage)
 {
     auto buffer = std::make_shared<VertexBuffer>(usage);
+    buffer->bind();
+    buffer->setData(source, size);
+    Buffer::unbindTarget(GL_ARRAY_BUFFER);
+    return buffer;
+}
+
+std::shared_ptr<VertexBuffer> makeVertexBufferWithoutCopy(const void* source, GLsizeiptr size, GLenum usage)
+{
+    auto buffer = std::make_shared<VertexBuffer>(usage);
+    buffer->dropCopy();
     buffer->bind();
     buffer->setData(source, size);
     Buffer::unbindTarget(GL_ARRAY_BUFFER);

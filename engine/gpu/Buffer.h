@@ -6,9 +6,15 @@
 // whole copy again. Each upload takes the next value of one process-wide
 // counter as the buffer's `serial`, so consumers can tell changed contents by
 // comparing serials.
+//
+// A buffer whose contents the GPU writes (transform feedback), or whose
+// owner keeps the source data itself, can drop its copy (`dropCopy`): later
+// uploads go straight to GL, a write map hands out a zeroed staging copy
+// that `unmap` uploads and frees, and a read map returns null.
 #pragma once
 
 #include "engine/gpu/Bindable.h"
+#include "engine/gpu/GpuMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +32,10 @@ public:
     GLsizeiptr size = 0;              // bytes, in the CPU copy and in GL
     GLenum mapAccess = 0;             // 0 when not mapped, else the access of `map`
     int serial = 0;                   // upload counter value of the last upload
+    bool keepsCopy = true;            // false after `dropCopy`
     std::unique_ptr<std::byte[]> data; // the CPU copy, null until the first setData
+    CountedBytes storage{GpuMemoryKind::Buffers};     // bytes of the GL storage
+    CountedBytes copy{GpuMemoryKind::BufferCopies};   // bytes of the CPU copy
 
     Buffer(GLenum target, GLenum usage);
     ~Buffer() override;
@@ -35,9 +44,13 @@ public:
     // when `source` is null). The caller has bound the buffer.
     void setData(const void* source, GLsizeiptr byteCount);
 
-    // Binds the buffer and returns the CPU copy. GL_WRITE_ONLY also orphans the
-    // GL storage; `unmap` then uploads the copy.
+    // Binds the buffer and returns the CPU copy (null for a read map of a
+    // buffer without one). GL_WRITE_ONLY also orphans the GL storage; `unmap`
+    // then uploads the copy.
     void* map(GLenum access);
+
+    // Frees the CPU copy for good; the GL contents stay.
+    void dropCopy();
 
     // Ends a map; uploads the whole copy after a write map. The buffer must be
     // bound again if it was unbound since `map`.
@@ -75,6 +88,10 @@ public:
 // A vertex buffer filled with `size` bytes from `source` (zeros when null);
 // leaves GL_ARRAY_BUFFER unbound.
 std::shared_ptr<VertexBuffer> makeVertexBuffer(const void* source, GLsizeiptr size, GLenum usage);
+
+// The same without a CPU copy (`dropCopy`), for contents the GPU writes or
+// whose owner keeps the source data.
+std::shared_ptr<VertexBuffer> makeVertexBufferWithoutCopy(const void* source, GLsizeiptr size, GLenum usage);
 
 // An index buffer filled with `size` bytes of indices; leaves
 // GL_ELEMENT_ARRAY_BUFFER unbound.

@@ -89,21 +89,28 @@ void FrameBuffer::generate()
 
 std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, const RenderTextureLayout& layout)
 {
+    auto texture = std::make_shared<Texture>(layout.target);
+    allocateRenderTexture(*texture, width, height, layout);
+    return texture;
+}
+
+void allocateRenderTexture(Texture& texture, GLsizei width, GLsizei height, const RenderTextureLayout& layout)
+{
     const GLenum target = layout.target;
-    auto texture = std::make_shared<Texture>(target);
     Texture::setActiveUnit(GL_TEXTURE0);
-    texture->bind();
+    texture.bind();
     for (GLenum imageTarget : imageTargetsOf(target)) {
         glTexImage2D(imageTarget, 0, layout.internalFormat, width, height, 0, layout.format, layout.type, nullptr);
-        texture->countUpload();
+        texture.countUpload();
     }
-    texture->format = layout.format;
+    texture.format = layout.format;
+    texture.storage.set(
+        textureBytes(layout.internalFormat, width, height, static_cast<int>(imageTargetsOf(target).size()), false));
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, layout.filter);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, layout.filter);
     for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         glTexParameteri(target, axis, layout.wrap);
-    texture->unbind();
-    return texture;
+    texture.unbind();
 }
 
 std::shared_ptr<FrameBuffer> makeFrameBuffer(std::shared_ptr<Texture> color, std::shared_ptr<RenderBuffer> depth)

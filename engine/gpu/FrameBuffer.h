@@ -67,6 +67,11 @@ struct RenderTextureLayout {
 // level-0 image and no data, ready to attach to a framebuffer.
 std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
 
+// Gives `texture` (of `layout.target`, owned by a shared pointer) what
+// `createRenderTexture` gives a new one, so a large target can be handed
+// out at load and get its storage only when it is first drawn into.
+void allocateRenderTexture(Texture& texture, GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
+
 // A framebuffer with `color` at colour attachment 0 and `depth` as its depth
 // buffer; either may be empty.
 std::shared_ptr<FrameBuffer> makeFrameBuffer(std::shared_ptr<Texture> color, std::shared_ptr<RenderBuffer> depth);

@@ -176,6 +176,12 @@ void Geometry::drawArrays(const DrawCall& call)
 
 void Geometry::updateBounds()
 {
+    if (positionBuffer && !positionBuffer->data && !positionBuffer->keepsCopy && vertexCount != -1) {
+        // Contents the GPU writes, without a CPU copy: the bounds taken from
+        // the last copy stand.
+        boundsSerial = positionBuffer->serial;
+        return;
+    }
     storeBounds(Bounds{});
     if (vertexCount == -1 || !positionBuffer)
         return;

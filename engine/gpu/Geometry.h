@@ -99,7 +99,8 @@ public:
     virtual void draw();
 
     // Recomputes the bounds from the position buffer's CPU copy and keeps
-    // the GL_ARRAY_BUFFER binding that was recorded before.
+    // the GL_ARRAY_BUFFER binding that was recorded before. A position
+    // buffer that dropped its copy keeps the bounds it had.
     void updateBounds();
 
 private:

@@ -23,6 +23,7 @@ std::shared_ptr<RenderBuffer> createDepthRenderBuffer(GLsizei width, GLsizei hei
     renderBuffer->ensureGenerated();
     glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer->id);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32, width, height);
+    renderBuffer->storage.set(textureBytes(GL_DEPTH_COMPONENT32, width, height, 1, false));
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return renderBuffer;
 }

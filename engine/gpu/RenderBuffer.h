@@ -2,6 +2,7 @@
 // It has no binding cache: only its creator binds it, briefly.
 #pragma once
 
+#include "engine/gpu/GpuMemory.h"
 #include "engine/gpu/NonCopyable.h"
 
 #include <GL/glew.h>
@@ -13,6 +14,7 @@ namespace nolvar {
 class RenderBuffer : public NonCopyable {
 public:
     GLuint id = 0; // GL name, 0 until generated
+    CountedBytes storage{GpuMemoryKind::Textures}; // bytes of its image
 
     ~RenderBuffer() override;
 

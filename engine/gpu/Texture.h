@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/gpu/Bindable.h"
+#include "engine/gpu/GpuMemory.h"
 
 #include <map>
 
@@ -24,6 +25,7 @@ public:
     GLenum target;     // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, ...
     GLenum format = 0; // GL pixel format of the last upload (GL_RGB, GL_RGBA, GL_RED, ...)
     int serial = 0;    // texture upload counter value of the last upload
+    CountedBytes storage{GpuMemoryKind::Textures}; // bytes of its levels, set by whoever allocates them
 
     explicit Texture(GLenum target);
     ~Texture() override;

@@ -155,6 +155,13 @@ void uploadBoundImage(GLenum imageTarget, const PixelLayout& layout)
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
 }
 
+// Bytes the bound image takes in GL, with its mipmap levels when `mipmapped`.
+std::int64_t boundImageBytes(const PixelLayout& layout, bool mipmapped)
+{
+    return textureBytes(layout.internalFormat, ilGetInteger(IL_IMAGE_WIDTH), ilGetInteger(IL_IMAGE_HEIGHT), 1,
+                        mipmapped);
+}
+
 } // namespace
 
 TextureManager::TextureManager()
@@ -205,6 +212,7 @@ std::shared_ptr<Texture> TextureManager::upload(GLenum target, const std::string
     uploadBoundImage(target, layout);
     texture->countUpload();
     texture->format = layout.format;
+    texture->storage.set(boundImageBytes(layout, true));
     glGenerateMipmap(target);
     Texture::setActiveUnit(GL_TEXTURE0);
     texture->unbind();
@@ -230,6 +238,7 @@ std::shared_ptr<TextureCube> TextureManager::loadCube(const std::string& name,
     Texture::setActiveUnit(GL_TEXTURE0);
     cube->bind();
     bool complete = true;
+    std::int64_t faceBytes = 0;
     for (GLenum face = 0; face < 6; ++face) {
         DevilImage image;
         std::string reason = "unsupported pixel format";
@@ -244,10 +253,12 @@ std::shared_ptr<TextureCube> TextureManager::loadCube(const std::string& name,
         uploadBoundImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, layout);
         cube->countUpload();
         cube->format = layout.format;
+        faceBytes += boundImageBytes(layout, false);
     }
     // Mipmaps of a cube with a missing face are an invalid operation.
     if (complete)
         glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    cube->storage.set(complete ? faceBytes * 4 / 3 : faceBytes);
     Texture::setActiveUnit(GL_TEXTURE0);
     cube->unbind();
     ilOriginFunc(IL_ORIGIN_LOWER_LEFT);

@@ -188,6 +188,7 @@ std::shared_ptr<Texture> createWhiteTexture()
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     texture->format = GL_RGBA;
     texture->countUpload();
+    texture->storage.set(textureBytes(GL_RGBA8, 1, 1, 1, false));
     texture->unbind();
     return texture;
 }

@@ -4,7 +4,9 @@
 // one instanced draw per mosaic actor, and frames that are real pictures
 // changing with both tracks.
 #include "engine/gpu/Buffer.h"
+#include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/Mesh.h"
+#include "engine/gpu/RenderBuffer.h"
 #include "engine/gpu/TextureManager.h"
 #include "engine/import/FbxImporter.h"
 #include "engine/scene/Actor.h"
@@ -54,6 +56,7 @@ protected:
     void loadShowData()
     {
         useViewport(320);
+        attachDepthBuffer();
         show->resources.meshMap["intro"] = nolvar::importScene("data/meshes/intro.fbx");
         auto& textures = nolvar::TextureManager::instance();
         show->resources.textureMap["credits"] = textures.load("data/textures/credits.png", GL_TEXTURE_2D, "credits");
@@ -63,6 +66,18 @@ protected:
         ASSERT_TRUE(show->resources.loadPrograms({"psystem", "mosaic", "intro-backdrop"}));
         glViewport(0, 0, viewport.width, viewport.height);
     }
+
+    // A depth buffer on the show's frame buffer, as the show has: the tiles
+    // are depth-tested, and the sky fills only what they leave.
+    void attachDepthBuffer()
+    {
+        depthBuffer = nolvar::createDepthRenderBuffer(viewport.width, viewport.height);
+        show->state.frameBuffer->bind(GL_FRAMEBUFFER);
+        show->state.frameBuffer->attachRenderBuffer(depthBuffer);
+        show->state.frameBuffer->unbind(GL_FRAMEBUFFER);
+    }
+
+    std::shared_ptr<nolvar::RenderBuffer> depthBuffer;
 
     Pixels frameAt(MosaicScene& scene, float localTime)
     {

@@ -177,6 +177,9 @@ BenchReport sampleReport()
     report.sequences = {{"intro", {160, 4.0, 1.5, 2.25, 9.0}}, {"room1", {240, 250.0, 30.0, 41.5, 250.0}}};
     report.all = {400, 4.0, 12.0, 40.0, 250.0};
     report.loading = {1.25, 2.5, 0.5, 3.0, 1.5, 0.75, 9.5};
+    const long long mebibyte = 1024 * 1024;
+    report.memory = {500 * mebibyte, 200 * mebibyte, 80 * mebibyte + mebibyte / 2, 4 * mebibyte, 24 * mebibyte,
+                     191 * mebibyte + mebibyte / 2, 40.0};
     return report;
 }
 
@@ -187,9 +190,14 @@ TEST(BenchReport, TheTableListsEachSequenceTheWholeSpanAndTheLoadingSplit)
              "room1                    240     250.00      30.00      41.50     250.00", "all                      400       4.00      12.00      40.00     250.00",
              "shader compile      1.250 s", "mesh import         2.500 s", "texture decode      0.500 s",
              "scene init          3.000 s", "pipeline warm-up    1.500 s", "other               0.750 s",
-             "total               9.500 s", "wall time"})
+             "total               9.500 s", "wall time", "Peak resident memory 500.0 MiB; at the highest sample (show time 40.0 s)",
+             "textures              200.0 MiB", "buffers                80.5 MiB", "buffer CPU copies       4.0 MiB",
+             "decoded audio          24.0 MiB", "rest                  191.5 MiB"})
         EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
     EXPECT_EQ(table.find("GPU"), std::string::npos) << "software rendering has no GPU time to show";
+    BenchReport loading = sampleReport();
+    loading.memory.sampledAt = -1.0;
+    EXPECT_NE(formatBenchTable(loading).find("at the highest sample (while loading)"), std::string::npos);
 }
 
 TEST(BenchReport, TheJsonCarriesTheSameFiguresWithEscapedText)
@@ -199,7 +207,9 @@ TEST(BenchReport, TheJsonCarriesTheSameFiguresWithEscapedText)
              "{\"name\": \"room1\", \"times\": {\"frames\": 240, \"first_ms\": 250.000, \"median_ms\": 30.000, "
              "\"p95_ms\": 41.500, \"max_ms\": 250.000}}",
              "\"all\": {\"frames\": 400", "\"shader_compile\": 1.2500", "\"mesh_import\": 2.5000",
-             "\"texture_decode\": 0.5000", "\"scene_init\": 3.0000", "\"warmup\": 1.5000", "\"total\": 9.5000", "\"width\": 160"})
+             "\"texture_decode\": 0.5000", "\"scene_init\": 3.0000", "\"warmup\": 1.5000", "\"total\": 9.5000", "\"width\": 160",
+             "\"memory_bytes\": {\"peak_resident\": 524288000, \"textures\": 209715200, \"buffers\": 84410368, "
+             "\"buffer_cpu_copies\": 4194304, \"decoded_audio\": 25165824, \"rest\": 200802304, \"sampled_at_s\": 40.00}"})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(std::count(json.begin(), json.end(), '{'), std::count(json.begin(), json.end(), '}'));
 }

@@ -44,7 +44,7 @@ struct DataFile {
 };
 
 // The README's "What the program prints", file by file. The include is read
-// by two shaders, mosaic_vert.glsl and intro-backdrop_frag.glsl; a damaged
+// by two shaders, mosaic_vert.glsl and intro-backdrop_vert.glsl; a damaged
 // text in it fails both to compile.
 std::vector<DataFile> dataFiles()
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 FrameTimeSummary summarizeFrameTimes(std::vector<double> milliseconds)
 {
@@ -66,6 +67,29 @@ std::string jsonSummary(const FrameTimeSummary& summary)
     return text;
 }
 
+double mebibytes(long long bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+std::string formatMemory(const MemoryFigures& memory)
+{
+    const std::pair<const char*, long long> rows[] = {{"textures", memory.textures}, {"buffers", memory.buffers},
+        {"buffer CPU copies", memory.bufferCopies}, {"decoded audio", memory.audio}, {"rest", memory.rest}};
+    char when[48] = "while loading";
+    if (memory.sampledAt >= 0.0)
+        std::snprintf(when, sizeof when, "show time %.1f s", memory.sampledAt);
+    char line[160];
+    std::snprintf(line, sizeof line, "\nPeak resident memory %.1f MiB; at the highest sample (%s):\n",
+        mebibytes(memory.peak), when);
+    std::string text = line;
+    for (const auto& [name, bytes] : rows) {
+        std::snprintf(line, sizeof line, "%-18s %8.1f MiB\n", name, mebibytes(bytes));
+        text += line;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string formatBenchTable(const BenchReport& report)
@@ -87,6 +111,7 @@ std::string formatBenchTable(const BenchReport& report)
     out << formatSeconds("pipeline warm-up", report.loading.warmup);
     out << formatSeconds("other", report.loading.other);
     out << formatSeconds("total", report.loading.total);
+    out << formatMemory(report.memory);
     return out.str();
 }
 
@@ -107,9 +132,16 @@ std::string formatBenchJson(const BenchReport& report)
     char text[400];
     std::snprintf(text, sizeof text,
         "  \"loading_s\": {\"shader_compile\": %.4f, \"mesh_import\": %.4f, \"texture_decode\": %.4f, "
-        "\"scene_init\": %.4f, \"warmup\": %.4f, \"other\": %.4f, \"total\": %.4f}\n}\n",
+        "\"scene_init\": %.4f, \"warmup\": %.4f, \"other\": %.4f, \"total\": %.4f},\n",
         loading.shaderCompile, loading.meshImport, loading.textureDecode, loading.sceneInit, loading.warmup, loading.other,
         loading.total);
     out << text;
+    const MemoryFigures& memory = report.memory;
+    char sampledAt[32];
+    std::snprintf(sampledAt, sizeof sampledAt, "%.2f", memory.sampledAt);
+    out << "  \"memory_bytes\": {\"peak_resident\": " << memory.peak << ", \"textures\": " << memory.textures
+        << ", \"buffers\": " << memory.buffers << ", \"buffer_cpu_copies\": " << memory.bufferCopies
+        << ", \"decoded_audio\": " << memory.audio << ", \"rest\": " << memory.rest
+        << ", \"sampled_at_s\": " << sampledAt << "}\n}\n";
     return out.str();
 }

@@ -34,6 +34,20 @@ struct LoadingTimes {
     double total = 0.0;         // the whole start-up
 };
 
+// Resident memory of the run, in bytes: the peak, and what the counted kinds
+// held at the highest of the samples taken after each loading step and each
+// frame. `rest` is the peak less the counted kinds (code, libraries, the
+// driver's own state, CPU-side data of the scenes, heap slack).
+struct MemoryFigures {
+    long long peak = 0;         // the process's peak resident set
+    long long textures = 0;     // GL textures and renderbuffers, every level and face
+    long long buffers = 0;      // GL vertex, index, instance and feedback buffers
+    long long bufferCopies = 0; // the CPU copies those buffers keep
+    long long audio = 0;        // the decoded soundtrack
+    long long rest = 0;         // peak minus the above
+    double sampledAt = 0.0;     // seconds of show time of the highest sample; negative while loading
+};
+
 struct BenchReport {
     std::string renderer; // GL_RENDERER
     int width = 0;        // frame width in pixels
@@ -44,6 +58,7 @@ struct BenchReport {
     std::vector<SequenceTimes> sequences; // in timeline order, only those with frames
     FrameTimeSummary all;
     LoadingTimes loading;
+    MemoryFigures memory;
 };
 
 std::string formatBenchTable(const BenchReport& report);

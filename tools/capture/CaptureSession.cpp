@@ -5,6 +5,7 @@
 
 #include "app/Demo.h"
 #include "app/FrameImage.h"
+#include "app/Music.h"
 #include "app/Window.h"
 #include "show/Viewport.h"
 #include "timeline/ResourceTables.h"
@@ -50,6 +51,7 @@ bool CaptureSession::init()
         resources.loadNext();
         glFinish();
         timeLoadStep(stage, secondsSince(start));
+        memory.sample(-1.0);
     });
     Clock::time_point start = Clock::now();
     bool ready = demo->init();
@@ -216,6 +218,7 @@ bool CaptureSession::renderTimedFrame(double time, double& milliseconds)
     int result = demo->renderFrameAt(time);
     glFinish();
     milliseconds = secondsSince(start) * 1000.0;
+    memory.sample(time);
     checkGlErrors(time);
     if (result < 0) {
         ended = true;
@@ -277,6 +280,8 @@ BenchReport CaptureSession::benchReport() const
         all.push_back(record.milliseconds);
     report.all = summarizeFrameTimes(all);
     report.loading = loading;
+    const Music* music = demo->getMusic();
+    report.memory = memory.figures(music ? static_cast<std::int64_t>(music->decodedBytes()) : 0);
     return report;
 }
 

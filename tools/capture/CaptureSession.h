@@ -8,6 +8,7 @@
 #include "app/DemoConfig.h"
 #include "tools/capture/BenchReport.h"
 #include "tools/capture/CaptureOptions.h"
+#include "tools/capture/MemorySampler.h"
 
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,7 @@ private:
     DemoConfig config;
     Demo* demo = nullptr; // lives to the end of the process, like the program's
     LoadingTimes loading;
+    MemorySampler memory;
     std::map<const Sequence*, std::string> sequenceNames;
     std::map<std::string, std::string> sceneOfSequence; // sequence label -> scene name
     std::vector<FrameRecord> records;
