@@ -8,10 +8,13 @@
 #include "app/Window.h"
 #include "engine/gpu/FrameBuffer.h"
 #include "engine/gpu/PipelineWarmup.h"
+#include "engine/gpu/Program.h"
 #include "engine/gpu/RenderBuffer.h"
 #include "engine/gpu/Texture.h"
 #include "engine/scene/ForwardRenderer.h"
 #include "scenes/SceneRegistry.h"
+#include "show/ShaderFolder.h"
+#include "timeline/ResourceTables.h"
 #include "timeline/Sequence.h"
 #include "timeline/SyncTracks.h"
 
@@ -23,7 +26,6 @@
 namespace {
 const char* const soundtrackPath = "data/Dovan - Lumenfall [Short Edit].mp3";
 const char* const trackBasePath = "data/tracks/sync";
-const char* const rendererShaderDirectory = "data/shaders";
 const char* const pipelineListPath = "data/pipelines.txt";
 const double rowsPerSecond = 16.0;
 const std::size_t pipelinesPerLoadingFrame = 8;
@@ -53,7 +55,7 @@ bool Demo::init()
     instance = this;
     ShowState::instance = &state;
     createRenderTargets();
-    state.renderer = std::make_shared<nolvar::ForwardRenderer>(rendererShaderDirectory);
+    state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
     resources.sceneEntries = sceneRegistry();
     if (!resources.init())
         return false;
@@ -166,7 +168,8 @@ bool Demo::buildComposite()
     setup.frameBuffer = state.frameBuffer;
     setup.compositeTexture = state.compositeTexture;
     setup.viewport = state.viewport;
-    setup.antialiasing = config->antialiasing;
+    if (config->antialiasing >= 0)
+        setup.antialiasing = nolvar::Program::build(antialiasingSource(config->antialiasing));
     return composite.build(setup);
 }
 
@@ -216,9 +219,9 @@ int Demo::renderFrameAt(double seconds)
         return -1;
     const Viewport& viewport = state.viewport;
     glViewport(0, 0, viewport.width, viewport.height);
-    timeline.render(state.sceneTexture);
+    const TexturePtr picture = timeline.render(state.sceneTexture);
     glClearColor(0, 0, 0, 0);
-    composite.run(state.sceneTexture, presentWidth, presentHeight, state.time, compositeTracks());
+    composite.run(picture, presentWidth, presentHeight, state.time, compositeTracks());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/FileWatcher.h"
+#include "show/ShaderFolder.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 class SyncTracks;
 
 struct LiveReloadPaths {
-    std::string shaders = "data/shaders";
+    std::string shaders{shaderFolder};
     std::string tracks = "data/tracks";
     std::string textures = "data/textures";
     std::string trackSource = "tools/content/tracks/sync.tracks";

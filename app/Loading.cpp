@@ -7,6 +7,7 @@
 #include "engine/gpu/TextureManager.h"
 #include "post/Composite.h"
 #include "post/PostProcess.h"
+#include "timeline/ResourceTables.h"
 
 #include <iostream>
 
@@ -23,7 +24,7 @@ bool Loading::init()
     if (!texture)
         std::cerr << "Loading::init: loading: cannot load '" << picturePath << "': " << manager.failureReason()
                   << std::endl;
-    program = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/loading_frag.glsl", nullptr);
+    program = nolvar::Program::build(programSource(*findProgramRow(ownProgramTable(), "loading")));
     Pass pass;
     pass.textures["tex0"] = texture;
     pass.program = program;

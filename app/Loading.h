@@ -1,5 +1,5 @@
 // The loading screen: the picture data/textures/loading.jpg drawn through
-// data/shaders/loading_frag.glsl, which receives the loading progress. The
+// the program "loading" (loading_frag), which receives the loading progress. The
 // driver draws it between resource rows, letterboxed like the show.
 #pragma once
 

@@ -6,8 +6,6 @@
 
 #include <glm/gtc/noise.hpp>
 
-#include <string>
-
 namespace {
 
 Pass makeGradePass(const CompositeSetup& setup)
@@ -23,13 +21,6 @@ Pass makeGradePass(const CompositeSetup& setup)
     pass.target = setup.frameBuffer;
     pass.outputs[0] = setup.compositeTexture;
     return pass;
-}
-
-// FXAA with the preset digit "0".."5" defined for the fragment stage.
-std::shared_ptr<nolvar::Program> buildAntialiasingProgram(int preset)
-{
-    return nolvar::Program::build({"data/shaders/quad_vert.glsl", "data/shaders/fxaa_frag.glsl", "",
-        {{"FXAA_PRESET", std::to_string(preset), nolvar::FragmentStageBit}}});
 }
 
 void setFrameUniforms(Pass& pass, float time, const CompositeTracks& tracks)
@@ -49,12 +40,11 @@ bool Composite::build(const CompositeSetup& setup)
     const Viewport& viewport = setup.viewport;
     process = std::make_unique<PostProcess>(setup.viewport);
     process->addPass(makeGradePass(setup));
-    if (setup.antialiasing >= 0) {
-        auto program = buildAntialiasingProgram(setup.antialiasing);
-        if (!program->linked)
+    if (setup.antialiasing) {
+        if (!setup.antialiasing->linked)
             return false;
         Pass antialiasing;
-        antialiasing.program = program;
+        antialiasing.program = setup.antialiasing;
         antialiasing.textures["colorSampler"] = setup.compositeTexture;
         antialiasing.vec2s["rcpFrame"] = {1.0f / viewport.width, 1.0f / viewport.height};
         process->addPass(antialiasing);

@@ -1,8 +1,9 @@
-// The final composite of every frame: the picture in the driver's scene
-// texture gets a flash, chromatic aberration, film grain, gamma and a
-// vignette (program "postprocess"), optionally an FXAA pass, and lands
+// The final composite of every frame: the picture the timeline hands over
+// (the sequence's own texture, or a transition's blend) gets a flash,
+// chromatic aberration, film grain, gamma and a vignette (program
+// "postprocess"), optionally an FXAA pass (program "fxaa"), and lands
 // letterboxed 16:9 in the window. The driver hands it everything as data:
-// its targets once, and every frame the scene texture, the window height,
+// its targets once, and every frame the picture, the window height,
 // the show time and the values of the five sync tracks that drive it.
 #pragma once
 
@@ -19,11 +20,11 @@ class Texture;
 
 struct CompositeSetup {
     std::shared_ptr<nolvar::Program> program;          // "postprocess"
+    std::shared_ptr<nolvar::Program> antialiasing;     // "fxaa" built with the preset; empty: no FXAA pass
     std::shared_ptr<nolvar::Texture> noise;            // "noise"
     std::shared_ptr<nolvar::FrameBuffer> frameBuffer;  // the driver's offscreen framebuffer
     std::shared_ptr<nolvar::Texture> compositeTexture; // the grade's output when FXAA is on
     Viewport viewport;                                 // the 16:9 picture area
-    int antialiasing = -1;                             // -1: no FXAA pass; 0..5: FXAA preset
 };
 
 // The values of the tracks "demo.flash", "demo.chromVis", "demo.chromStrength",
@@ -38,8 +39,8 @@ struct CompositeTracks {
 
 class Composite {
 public:
-    // Builds the grade pass and, with a preset, the FXAA pass; false when
-    // the anti-aliasing program does not link.
+    // Builds the grade pass and, with an anti-aliasing program, the FXAA
+    // pass; false when that program did not link.
     bool build(const CompositeSetup& setup);
     // Runs the composite on `scene` into the window of `windowWidth` x
     // `windowHeight` pixels, letterboxed 16:9 (a window resized since

@@ -9,6 +9,7 @@
 #include "engine/gpu/Shader.h"
 #include "engine/gpu/ShaderInterface.h"
 #include "engine/gpu/Texture.h"
+#include "show/ShaderFolder.h"
 
 namespace {
 
@@ -148,10 +149,11 @@ void sendUniforms(Pass& pass, nolvar::Program& program)
     sendMatrices(pass.matrices, program);
 }
 
+// The chains' own programs: the post layer sits below the resource tables,
+// so it builds them from the shader folder itself.
 std::shared_ptr<nolvar::Program> makeQuadProgram(const char* fragment)
 {
-    std::string path = std::string("data/shaders/") + fragment + ".glsl";
-    return nolvar::Program::create("data/shaders/quad_vert.glsl", path.c_str(), nullptr);
+    return nolvar::Program::build({shaderFile("quad_vert"), shaderFile(fragment)});
 }
 
 // Shared by every blur chain: half- and quarter-size work textures.
@@ -271,6 +273,15 @@ void PostProcess::run()
 {
     for (Pass& pass : passes)
         runPass(pass);
+}
+
+void PostProcess::runInto(const std::shared_ptr<nolvar::Texture>& output)
+{
+    if (passes.empty())
+        return;
+    passes.back().outputs[0] = output;
+    run();
+    nolvar::Program::unbind();
 }
 
 // A pass without a program draws with program 0 and sends no uniforms; one

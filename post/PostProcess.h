@@ -1,8 +1,9 @@
 // Full-screen passes: a `PostProcess` is an ordered list of passes, each one
 // draw of a screen-covering triangle with one program, named input textures,
-// uniform values and an optional render target. Sequences copy their
-// pictures with one, transitions blend with one, the final composite is a
-// chain of them; `addBlur` and `addBloom` append ready-made chains.
+// uniform values and an optional render target. Scenes end their frames
+// with one (`runInto` the sequence's texture), transitions blend with one,
+// the final composite is a chain of them; `addBlur` and `addBloom` append
+// ready-made chains.
 #pragma once
 
 #include "show/Viewport.h"
@@ -75,6 +76,10 @@ public:
     size_t getPassCount() const { return passes.size(); }
     // Runs every pass in order; callers then unbind the active program.
     void run();
+    // Runs every pass with the last one drawing into `output` (attached to
+    // that pass's target framebuffer), then unbinds the program: how a
+    // scene's chain leaves its picture in the texture its sequence hands it.
+    void runInto(const std::shared_ptr<nolvar::Texture>& output);
 
     // Blurs `input` at quarter resolution into `output` (quarter-size, the
     // floored half of the floored half of the viewport: it is drawn whole):

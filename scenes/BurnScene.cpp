@@ -107,19 +107,6 @@ std::shared_ptr<nolvar::Program> usableProgram(const char* name, const char* con
     return nullptr;
 }
 
-std::shared_ptr<nolvar::FrameBuffer> makeFrameBuffer(const std::shared_ptr<Texture>& color,
-                                                     const std::shared_ptr<nolvar::RenderBuffer>& depth)
-{
-    auto frameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    frameBuffer->bind(GL_FRAMEBUFFER);
-    if (color)
-        frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, color);
-    if (depth)
-        frameBuffer->attachRenderBuffer(depth);
-    frameBuffer->unbind(GL_FRAMEBUFFER);
-    return frameBuffer;
-}
-
 bool mayShow(const glm::mat4& viewProjection, const glm::mat4& world, const nolvar::Geometry& geometry)
 {
     return nolvar::boxMayBeVisible(viewProjection * world, geometry.boundsMin, geometry.boundsMax);
@@ -331,16 +318,17 @@ void BurnScene::findScreen()
 
 void BurnScene::createTargets()
 {
-    sceneColor = nolvar::createRenderTexture(width, height, {.internalFormat = GL_RGBA16});
+    const nolvar::SceneTarget scene = nolvar::makeSceneTarget(width, height, {.internalFormat = GL_RGBA16});
+    sceneColor = scene.color;
     linearDepth =
         nolvar::createRenderTexture(width, height, {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT});
     shaftImage = nolvar::createRenderTexture(width / 2, height / 2, {.internalFormat = GL_RGBA32F, .type = GL_FLOAT});
-    sceneFrameBuffer = makeFrameBuffer(sceneColor, nolvar::createDepthRenderBuffer(width, height));
+    sceneFrameBuffer = scene.frameBuffer;
     // The lamp's cube (112 MiB with its depth buffer) gets its storage at
     // the scene's first frame, so it is not held through the sequences before.
     lightDepthCube = std::make_shared<Texture>(GL_TEXTURE_CUBE_MAP);
-    depthFrameBuffer = makeFrameBuffer(linearDepth, nolvar::createDepthRenderBuffer(width, height));
-    shaftFrameBuffer = makeFrameBuffer(shaftImage, nullptr);
+    depthFrameBuffer = nolvar::makeFrameBuffer(linearDepth, nolvar::createDepthRenderBuffer(width, height));
+    shaftFrameBuffer = nolvar::makeFrameBuffer(shaftImage, nullptr);
     outputFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
 }
 
@@ -498,7 +486,7 @@ void BurnScene::allocateLampCube()
     nolvar::allocateRenderTexture(
         *lightDepthCube, lampCubeSize, lampCubeSize,
         {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT, .target = GL_TEXTURE_CUBE_MAP});
-    cubeFrameBuffer = makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
+    cubeFrameBuffer = nolvar::makeFrameBuffer(nullptr, nolvar::createDepthRenderBuffer(lampCubeSize, lampCubeSize));
 }
 
 void BurnScene::drawLampCube(const Frame& frame)

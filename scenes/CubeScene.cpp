@@ -171,26 +171,22 @@ bool CubeScene::init()
 void CubeScene::createTargets()
 {
     const nolvar::RenderTextureLayout rgba8{.internalFormat = GL_RGBA8};
-    colorTarget = nolvar::createRenderTexture(width, height, rgba8);
+    const nolvar::SceneTarget scene = nolvar::makeSceneTarget(width, height, rgba8);
+    colorTarget = scene.color;
+    depthRenderBuffer = scene.depth;
+    sceneFrameBuffer = scene.frameBuffer;
     dofTarget = nolvar::createRenderTexture(width, height, rgba8);
     linearDepthTarget =
         nolvar::createRenderTexture(width, height, {.internalFormat = GL_R32F, .format = GL_RED, .type = GL_FLOAT});
     blurTarget = nolvar::createRenderTexture(width / 4, height / 4, rgba8);
-    depthRenderBuffer = nolvar::createDepthRenderBuffer(width, height);
 
-    sceneFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
     sceneFrameBuffer->bind(GL_FRAMEBUFFER);
-    sceneFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
     sceneFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT1, linearDepthTarget);
-    sceneFrameBuffer->attachRenderBuffer(depthRenderBuffer);
     const GLenum drawBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, drawBuffers);
     sceneFrameBuffer->unbind(GL_FRAMEBUFFER);
 
-    overlayFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    overlayFrameBuffer->bind(GL_FRAMEBUFFER);
-    overlayFrameBuffer->attachRenderBuffer(depthRenderBuffer);
-    overlayFrameBuffer->unbind(GL_FRAMEBUFFER);
+    overlayFrameBuffer = nolvar::makeFrameBuffer(nullptr, depthRenderBuffer);
 }
 
 // Without a camera in the file the scene has nothing to film: it says so

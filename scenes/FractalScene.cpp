@@ -16,10 +16,6 @@
 
 namespace {
 
-const char* const raycastFragmentPath = "data/shaders/raycast-fractal_frag.glsl";
-const char* const upscaleFragmentPath = "data/shaders/fractal-upscale_frag.glsl";
-const char* const fullScreenVertexPath = "data/shaders/postprocess_vert.glsl";
-
 // The target both fractal scenes march into, created by whichever scene
 // initialises first.
 struct HalfTarget {
@@ -50,12 +46,6 @@ void ensureHalfTarget()
     half.frameBuffer->unbind(GL_FRAMEBUFFER);
 }
 
-std::shared_ptr<nolvar::Program> makeRaycastProgram(bool useNoise)
-{
-    return nolvar::Program::build({fullScreenVertexPath, raycastFragmentPath, "",
-        {{"USE_NOISE", useNoise ? "1" : "0", nolvar::FragmentStageBit}}});
-}
-
 Pass raycastPass(const std::shared_ptr<nolvar::Program>& program)
 {
     const HalfTarget& half = halfTarget();
@@ -77,7 +67,7 @@ Pass upscalePass()
 {
     const Viewport viewport = ShowState::instance->getViewport();
     Pass pass;
-    pass.program = nolvar::Program::create(fullScreenVertexPath, upscaleFragmentPath);
+    pass.program = ShowState::instance->resources->getProgram("fractal-upscale");
     pass.textures["tex0"] = halfTarget().texture;
     pass.clearMask = 0; // every texel of the sequence's output is drawn
     pass.useViewport = true;
@@ -106,10 +96,10 @@ void FractalScene::forgetSharedTarget()
     halfTarget() = HalfTarget{};
 }
 
-void FractalScene::buildChain(bool useNoise)
+void FractalScene::buildChain(const char* raycastName)
 {
     ensureHalfTarget();
-    raycastProgram = makeRaycastProgram(useNoise);
+    raycastProgram = ShowState::instance->resources->getProgram(raycastName);
     postProcess = std::make_unique<PostProcess>(ShowState::instance->viewport);
     postProcess->addPass(raycastPass(raycastProgram));
     postProcess->addPass(upscalePass());
@@ -117,7 +107,7 @@ void FractalScene::buildChain(bool useNoise)
 
 bool FractalScene::init()
 {
-    buildChain(false);
+    buildChain("fractal");
     cameraPath = ShowState::instance->resources->getMesh("fractal-cam");
     return true;
 }
@@ -143,23 +133,16 @@ void FractalScene::placeCamera(float localTime)
     pass.vec3s["upVector"] = xyz(world * glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
 }
 
-void FractalScene::runChain(const TexturePtr& output)
-{
-    postProcess->getPass(postProcess->getPassCount() - 1)->outputs[0] = output;
-    postProcess->run();
-    nolvar::Program::unbind();
-}
-
 void FractalScene::render(const TexturePtr& output, Sequence* sequence)
 {
     placeCamera(sequence->localTime);
     postProcess->getPass(0)->floats["time"] = progressOf(*sequence);
-    runChain(output);
+    postProcess->runInto(output);
 }
 
 bool FractalNoiseScene::init()
 {
-    buildChain(true);
+    buildChain("fractal-noise");
     noiseTexture = ShowState::instance->resources->getTexture("noise");
     postProcess->getPass(0)->textures["noiseTex"] = noiseTexture;
     cameraPath = ShowState::instance->resources->getMesh("fractalnoise-cam");
@@ -170,5 +153,5 @@ void FractalNoiseScene::render(const TexturePtr& output, Sequence* sequence)
 {
     placeCamera(sequence->localTime);
     postProcess->getPass(0)->floats["noiseTime"] = ShowState::instance->sync->getValue("fractal.noise");
-    runChain(output);
+    postProcess->runInto(output);
 }

@@ -1,13 +1,14 @@
 // The two fractal scenes: a fractal ray-cast entirely in a fragment shader
-// ("data/shaders/raycast-fractal_frag.glsl") while a camera flies through it
-// along a path animated in an FBX file. The fractal is marched at half the
-// viewport's width and height into a target both scenes share, then an
-// edge-directed upscale ("data/shaders/fractal-upscale_frag.glsl") stretches
-// it over the sequence's output.
+// (raycast-fractal_frag) while a camera flies through it along a path
+// animated in an FBX file. The fractal is marched at half the viewport's
+// width and height into a target both scenes share, then an edge-directed
+// upscale (program "fractal-upscale") stretches it over the sequence's
+// output.
 //
-// `FractalScene` (fractal1) feeds the shader the sequence's progress as
-// "time"; `FractalNoiseScene` (fractal2) compiles it with USE_NOISE 1 and
-// feeds the "noise" texture and the strength of the track "fractal.noise".
+// `FractalScene` (fractal1) draws with the program "fractal" and feeds it the
+// sequence's progress as "time"; `FractalNoiseScene` (fractal2) with
+// "fractal-noise" (the same shader with USE_NOISE 1), fed the "noise" texture
+// and the strength of the track "fractal.noise".
 #pragma once
 
 #include "timeline/IScene.h"
@@ -25,8 +26,8 @@ public:
     FractalScene();
     ~FractalScene() override;
 
-    // Shared half-resolution target, ray-casting program with USE_NOISE 0,
-    // the two-pass chain and the camera path "fractal-cam".
+    // Shared half-resolution target, the program "fractal", the two-pass
+    // chain and the camera path "fractal-cam".
     bool init() override;
     // Places the camera at the sequence's local time and runs the chain into
     // `output`; "time" = localTime / duration.
@@ -41,19 +42,17 @@ public:
     std::shared_ptr<nolvar::Program> raycastProgram;
 
 protected:
-    // Shared target, program (USE_NOISE `useNoise`) and chain.
-    void buildChain(bool useNoise);
+    // Shared target, the ray-casting program `raycastName` and the chain.
+    void buildChain(const char* raycastName);
     // Samples the camera path at `localTime` (seconds) and sets the camera
     // uniforms of the ray-cast pass.
     void placeCamera(float localTime);
-    // Runs the chain with the upscale pass drawing into `output`.
-    void runChain(const TexturePtr& output);
 };
 
 class FractalNoiseScene : public FractalScene {
 public:
-    // As the base, with USE_NOISE 1, the "noise" texture as "noiseTex" and
-    // the camera path "fractalnoise-cam".
+    // As the base, with the program "fractal-noise", the "noise" texture as
+    // "noiseTex" and the camera path "fractalnoise-cam".
     bool init() override;
     // As the base, with "noiseTime" = the track "fractal.noise" instead of
     // "time".

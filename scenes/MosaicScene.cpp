@@ -109,8 +109,7 @@ std::shared_ptr<nolvar::Mesh> makeSkyGrid()
 // over the sky and the sky drawn round a tile give the same pixels.
 std::shared_ptr<nolvar::Effect> makeBackdropEffect(std::shared_ptr<nolvar::Texture> noise)
 {
-    auto effect = std::make_shared<nolvar::Effect>(
-        nolvar::Program::create("data/shaders/intro-backdrop_vert.glsl", "data/shaders/intro-backdrop_frag.glsl"));
+    auto effect = std::make_shared<nolvar::Effect>(ShowState::instance->resources->getProgram("intro-backdrop"));
     effect->state.depthTest = true;
     effect->state.depthFunc = GL_LEQUAL;
     effect->state.depthMask = false;
@@ -183,7 +182,7 @@ void MosaicScene::writeModelMatrices(float offset, float* matrices) const
 bool MosaicScene::init()
 {
     const ShowState& show = *ShowState::instance;
-    program = nolvar::Program::create("data/shaders/mosaic_vert.glsl", "data/shaders/mosaic_frag.glsl");
+    program = show.resources->getProgram("mosaic");
     backdropGrid = makeSkyGrid();
     backdrop = makeBackdropEffect(show.resources->getTexture("noise"));
     const TileBuffers buffers = makeTileBuffers(placeTiles());
@@ -236,7 +235,7 @@ void MosaicScene::render(const TexturePtr& output, Sequence* sequence)
 {
     const ShowState& show = *ShowState::instance;
     const std::shared_ptr<nolvar::FrameBuffer>& frameBuffer = show.getFrameBuffer();
-    const bool drawTiles = !actors.empty() && program->linked;
+    const bool drawTiles = !actors.empty() && program && program->linked;
     if (drawTiles) {
         auto* matrices = static_cast<float*>(modelMatrices->map(GL_WRITE_ONLY));
         writeModelMatrices(show.sync->getValue("mosaic.offset"), matrices);

@@ -9,9 +9,9 @@
 // track "mosaic.pscale" sizes the particles. Each mosaic is one instanced
 // indexed draw of a shared quad: per instance a model matrix (locations
 // 8-11, rewritten every frame) and a texture matrix (locations 12-15,
-// fixed) feed "data/shaders/mosaic_vert.glsl", and
-// "data/shaders/mosaic_frag.glsl" colours the tiles, fogging far ones into
-// the sky. Round them a grid on the far plane ("intro-backdrop_*.glsl")
+// fixed) feed the program "mosaic", whose fragment stage colours the
+// tiles, fogging far ones into the sky. Round them a grid on the far
+// plane (the program "intro-backdrop")
 // draws that sky along the view rays: a haze with drifting clouds and a
 // cold key light, so the space around the cards has depth. The mosaics
 // follow their nodes through the file's animation, driven by the
@@ -21,7 +21,7 @@
 // node-space places with the same offset, so one rewrite a frame serves
 // both. Missing data shows less instead of failing: without the intro file
 // (or its camera) only the background is cleared; a picture that did not load shows black
-// tiles; an unusable mosaic program leaves out the tiles.
+// tiles; a missing or unusable mosaic program leaves out the tiles.
 #pragma once
 
 #include "timeline/IScene.h"

@@ -18,7 +18,7 @@ bool OutroScene::init()
     std::shared_ptr<nolvar::Texture> picture = ShowState::instance->resources->getTexture("outro");
     pass.textures["colorTexture"] = picture ? picture : std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
     pass.target = ShowState::instance->getFrameBuffer();
-    pass.program = nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/outro_frag.glsl");
+    pass.program = ShowState::instance->resources->getProgram("outro");
     screen->addPass(pass);
     return true;
 }
@@ -26,9 +26,6 @@ bool OutroScene::init()
 void OutroScene::render(const TexturePtr& output, Sequence* sequence)
 {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    Pass& pass = *screen->getPass(0);
-    pass.outputs[0] = output;
-    pass.floats["time"] = sequence->localTime / sequence->duration;
-    screen->run();
-    nolvar::Program::unbind();
+    screen->getPass(0)->floats["time"] = sequence->localTime / sequence->duration;
+    screen->runInto(output);
 }

@@ -1,7 +1,6 @@
-// The closing scene: the picture "outro" drawn through
-// "data/shaders/outro_frag.glsl", which fades and reveals it by the
-// sequence's progress ("time", 0 at its start, 1 at its end) and ends the
-// show on black.
+// The closing scene: the picture "outro" drawn through the program "outro"
+// (outro_frag), which fades and reveals it by the sequence's progress
+// ("time", 0 at its start, 1 at its end) and ends the show on black.
 #pragma once
 
 #include "timeline/IScene.h"

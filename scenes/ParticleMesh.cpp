@@ -110,11 +110,11 @@ void declareParticles(nolvar::Geometry& geometry, const std::shared_ptr<nolvar::
 
 ParticleMesh::~ParticleMesh() = default;
 
-void ParticleMesh::build(const std::shared_ptr<nolvar::Mesh>& source)
+void ParticleMesh::build(const std::shared_ptr<nolvar::Mesh>& source, std::shared_ptr<nolvar::Program> stepProgram)
 {
     seed(*source);
     makeGeometries();
-    makeFeedbackProgram();
+    feedbackProgram = std::move(stepProgram);
     feedback = std::make_shared<nolvar::FeedbackObject>();
 }
 
@@ -153,19 +153,6 @@ void ParticleMesh::makeGeometries()
     }
 }
 
-// Every cloud steps with the same program (only "dt" is set, right before
-// each step), so the clouds alive at one time share one build.
-void ParticleMesh::makeFeedbackProgram()
-{
-    static std::weak_ptr<nolvar::Program> shared;
-    feedbackProgram = shared.lock();
-    if (feedbackProgram)
-        return;
-    feedbackProgram = nolvar::Program::build(
-        {.vertex = feedbackShaderPath, .captured = {{"out_Position", "out_Normal", "out_Color", "out_Life"}}});
-    shared = feedbackProgram;
-}
-
 void ParticleMesh::restart()
 {
     const auto bytes = static_cast<GLsizeiptr>(particleRecords.size() * sizeof(ParticleRecord));
@@ -182,7 +169,7 @@ void ParticleMesh::restart()
 // (already reported) the particles stay where they were seeded.
 void ParticleMesh::update(float dt)
 {
-    if (count == 0 || !feedbackProgram->linked)
+    if (count == 0 || !feedbackProgram || !feedbackProgram->linked)
         return;
     std::swap(geometry, otherGeometry);
     feedbackProgram->bind();

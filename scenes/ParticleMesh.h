@@ -10,8 +10,9 @@
 // A particle is 40 bytes of floats: position (location 0, 3 floats), its
 // home on the surface (location 1, 3 floats; the seeded position), colour
 // (location 2, 3 floats) and life (location 3, 1 float, 0..1). The
-// feedback program "data/shaders/particle-tf_vert.glsl" writes the same
-// record back as "out_Position", "out_Normal", "out_Color", "out_Life".
+// feedback program (the row "particle-tf", particle-tf_vert) writes the same
+// record back as "out_Position", "out_Normal", "out_Color", "out_Life"; every
+// cloud steps with the one program it is handed.
 //
 // Seeding draws from the show's random generator (scenes/Random.h): two
 // draws per candidate point inside the triangle's parallelogram until one
@@ -42,7 +43,6 @@ static_assert(sizeof(ParticleRecord) == 40, "the particle vertex layout is 40 by
 class ParticleMesh : public nolvar::Mesh {
 public:
     static constexpr float particlesPerUnitArea = 6000.0f; // per square unit of source surface
-    static constexpr const char* feedbackShaderPath = "data/shaders/particle-tf_vert.glsl";
 
     int count = 0;                                      // particles
     std::vector<ParticleRecord> particleRecords;        // as seeded, kept after upload
@@ -54,11 +54,12 @@ public:
     ~ParticleMesh() override;
 
     // Seeds the particles over the triangles of `source` (indexed or not),
-    // creates both buffers and geometries, the feedback program and object.
+    // creates both buffers, geometries and the feedback object, and steps
+    // with `stepProgram` (may be empty or unlinked: the particles stay put).
     // A source without triangles, or with triangles all smaller than 1/6000
     // square units, gives zero particles and empty buffers; a triangle whose
     // indices point past the positions is skipped and reported once.
-    void build(const std::shared_ptr<nolvar::Mesh>& source);
+    void build(const std::shared_ptr<nolvar::Mesh>& source, std::shared_ptr<nolvar::Program> stepProgram);
 
     // One simulation step of `dt` seconds: swaps the geometries and captures
     // the step from the previous one into the new `geometry`. Nothing to do
@@ -71,5 +72,4 @@ public:
 private:
     void seed(const nolvar::Mesh& source);
     void makeGeometries();
-    void makeFeedbackProgram();
 };

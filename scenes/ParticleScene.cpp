@@ -253,9 +253,12 @@ void ParticleScene::buildParticleClouds()
     particleEffect->addUniform(timeUniform);
     particleEffect->addUniform(sizeUniform);
     particleEffect->addUniform(viewportHeightUniform);
+    auto step = ShowState::instance->resources->getProgram("particle-tf");
+    if (!step)
+        reportMissing("program", "particle-tf", "the particle clouds stand still");
     for (const auto& actor : textScene->meshActors) {
         auto cloud = std::make_shared<ParticleMesh>();
-        cloud->build(actor->mesh);
+        cloud->build(actor->mesh, step);
         particleMeshes.push_back(cloud);
         particleScene->addMeshActor(cloud, particleEffect, actor->node);
     }
@@ -264,20 +267,17 @@ void ParticleScene::buildParticleClouds()
 void ParticleScene::makeTargets()
 {
     const Viewport viewport = ShowState::instance->getViewport();
-    colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
-    depthRenderBuffer = nolvar::createDepthRenderBuffer(viewport.width, viewport.height);
-    targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    targetFrameBuffer->bind(GL_FRAMEBUFFER);
-    targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
-    targetFrameBuffer->attachRenderBuffer(depthRenderBuffer);
-    targetFrameBuffer->unbind(GL_FRAMEBUFFER);
+    const nolvar::SceneTarget target = nolvar::makeSceneTarget(viewport.width, viewport.height);
+    colorTarget = target.color;
+    depthRenderBuffer = target.depth;
+    targetFrameBuffer = target.frameBuffer;
 }
 
 void ParticleScene::buildNoiseCube()
 {
     noiseTexture = ShowState::instance->resources->getTexture("noise");
     auto program = ShowState::instance->resources->getProgram("noise");
-    cubeScene = ShowState::instance->resources->getMesh("cube");
+    cubeScene = ShowState::instance->resources->copyMesh("cube"); // its root is hung in this scene
     if (!program || !cubeScene || cubeScene->meshes.empty() || cubeScene->meshActors.empty()) {
         reportMissing(program ? "mesh" : "program", program ? "cube" : "noise", "no surrounding cube");
         return;
@@ -354,10 +354,9 @@ std::shared_ptr<nolvar::Camera> ParticleScene::camera() const
     return textScene->cameras.front()->camera;
 }
 
-void ParticleScene::start(const TexturePtr& output, Sequence* sequence)
+void ParticleScene::start(const TexturePtr& /*output*/, Sequence* sequence)
 {
     sequenceDuration = sequence->duration;
-    postProcess->getPass(postProcess->getPassCount() - 1)->outputs[0] = output;
     particleScene->root->updateWorldMatrix();
 }
 
@@ -397,9 +396,7 @@ void ParticleScene::render(const TexturePtr& output, Sequence* sequence)
     for (const auto& cloud : particleMeshes)
         cloud->update(ShowState::instance->frameDelta);
     advanceTubes(localTime, ShowState::instance->frameDelta);
-    postProcess->getPass(postProcess->getPassCount() - 1)->outputs[0] = output;
-    postProcess->run();
-    nolvar::Program::unbind();
+    postProcess->runInto(output);
 }
 
 // One draw per tube per frame, whichever way its clock moves.

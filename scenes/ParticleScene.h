@@ -100,8 +100,8 @@ public:
     // reported in one line and its part is left out; without the text
     // model's camera nothing is drawn and the output is cleared to black.
     bool init() override;
-    // Wires the bloom chain's last pass to `output` and refreshes the
-    // surrounding cube's world matrices.
+    // Takes the sequence's duration and refreshes the surrounding cube's
+    // world matrices.
     void start(const TexturePtr& output, Sequence* sequence) override;
     // One frame at the sequence's local time: animates the text model,
     // draws the tubes, then clouds and cube, steps the particles, moves the

@@ -25,7 +25,6 @@
 
 namespace {
 
-const char* const feedbackShaderPath = "data/shaders/room-tf_vert.glsl";
 const char* const colorSampler = "colorSampler";
 
 nolvar::VertexAttribute floatAttribute(GLuint location, GLint size, GLsizei stride, int offset)
@@ -301,14 +300,14 @@ void storeVec4(float* out, const glm::vec4& value)
     out[3] = value.w;
 }
 
-std::shared_ptr<nolvar::Program> makeFeedbackProgram()
+// The program "room-tf" from the registry; reported when it is missing or
+// does not link.
+std::shared_ptr<nolvar::Program> feedbackProgramOf(const DemoResources& resources)
 {
-    auto program = nolvar::Program::build(
-        {.vertex = feedbackShaderPath,
-         .captured = {{"out_Position", "out_Color", "out_Velocity", "out_Life", "out_InitialPosition"}}});
-    if (!program->linked)
-        std::cerr << "MyParticleSystem::init: the feedback program " << feedbackShaderPath
-                  << " is not usable; the particles do not move" << std::endl;
+    auto program = resources.getProgram("room-tf");
+    if (!program || !program->linked)
+        std::cerr << "MyParticleSystem::init: the feedback program \"room-tf\" is "
+                  << (program ? "not usable" : "missing") << "; the particles do not move" << std::endl;
     return program;
 }
 
@@ -365,7 +364,7 @@ bool MyParticleSystem::init()
                                particleVertex::fullStride, static_cast<int>(count));
     seeded = std::move(records);
     texture = show.resources->getTexture("particle");
-    feedbackProgram = makeFeedbackProgram();
+    feedbackProgram = feedbackProgramOf(*show.resources);
     effect = makeSpriteEffect("MyParticleSystem", texture, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The figure is made of light: each sprite adds its colour to what is
     // behind it, so no particle darkens the room and overlapping sprites
@@ -378,7 +377,7 @@ bool MyParticleSystem::init()
 
 void MyParticleSystem::update(float dt, float t)
 {
-    if (!sourceMesh || !feedbackProgram->linked)
+    if (!sourceMesh || !feedbackProgram || !feedbackProgram->linked)
         return;
     std::swap(sourceMesh, resultMesh);
     feedbackProgram->bind();

@@ -141,7 +141,7 @@ void RoomScene::buildRoom(const DemoResources& resources)
         roomScene->root->addChild(hexaroom->root);
     }
     noiseEffect = makeNoiseEffect(resources);
-    std::shared_ptr<nolvar::Scene> cube = resources.getMesh("cube");
+    std::shared_ptr<nolvar::Scene> cube = resources.copyMesh("cube"); // its root is hung in this room
     if (!cube || !noiseEffect)
         return;
     for (const auto& actor : cube->meshActors)
@@ -162,20 +162,9 @@ void RoomScene::setUpCameras(const Viewport& viewport)
 // The picture's colour and depth targets at the viewport's size.
 void RoomScene::makeTargets(const Viewport& viewport)
 {
-    colorTarget = nolvar::createRenderTexture(viewport.width, viewport.height);
-    depthTarget = nolvar::createRenderTexture(
-        viewport.width, viewport.height,
-        {.internalFormat = GL_DEPTH_COMPONENT32, .format = GL_DEPTH_COMPONENT, .type = GL_UNSIGNED_INT});
-    targetFrameBuffer = std::make_shared<nolvar::FrameBuffer>();
-    targetFrameBuffer->bind();
-    targetFrameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, colorTarget);
-    targetFrameBuffer->attachTexture(GL_DEPTH_ATTACHMENT, depthTarget);
-    targetFrameBuffer->unbind();
-}
-
-void RoomScene::start(const TexturePtr& output, Sequence* /*sequence*/)
-{
-    postProcess->passes.back().outputs[0] = output;
+    const nolvar::SceneTarget target = nolvar::makeSceneTarget(viewport.width, viewport.height);
+    colorTarget = target.color;
+    targetFrameBuffer = target.frameBuffer;
 }
 
 void RoomScene::seek(float sceneTime)
@@ -189,7 +178,7 @@ void RoomScene::seek(float sceneTime)
     }
 }
 
-void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)
+void RoomScene::render(const TexturePtr& output, Sequence* sequence)
 {
     const ShowState& show = *ShowState::instance;
     lamp->intensity = lampIntensity(show.sync->getValue("room.lamp"));
@@ -219,6 +208,5 @@ void RoomScene::render(const TexturePtr& /*output*/, Sequence* sequence)
         humanoidParticles->render(camera, targetFrameBuffer);
     }
 
-    postProcess->run();
-    nolvar::Program::unbind();
+    postProcess->runInto(output);
 }

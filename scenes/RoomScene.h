@@ -51,8 +51,6 @@ public:
     // (room, surroundings, lamp), the targets, the bloom chain and the
     // particles.
     bool init() override;
-    // Points the bloom chain's last pass at `output`.
-    void start(const TexturePtr& output, Sequence* sequence) override;
     // One frame: lamp pulse, animation, clear, forward render, particles,
     // bloom into `output`.
     void render(const TexturePtr& output, Sequence* sequence) override;
@@ -72,7 +70,6 @@ public:
     std::shared_ptr<nolvar::Effect> noiseEffect; // empty without a usable "noise" program
     std::shared_ptr<nolvar::ForwardRenderer> renderer;
     std::shared_ptr<nolvar::Texture> colorTarget;
-    std::shared_ptr<nolvar::Texture> depthTarget;
     std::shared_ptr<nolvar::FrameBuffer> targetFrameBuffer;
     std::unique_ptr<PostProcess> postProcess;
     std::unique_ptr<MyParticleSystem> humanoidParticles;

@@ -35,9 +35,9 @@ struct ShowState {
 
     std::shared_ptr<nolvar::FrameBuffer> frameBuffer;   // general offscreen framebuffer, depth attached
     std::shared_ptr<nolvar::RenderBuffer> depthBuffer;  // viewport size, 32-bit depth
-    std::shared_ptr<nolvar::Texture> sceneTexture;      // RGBA8, viewport size: the frame before the composite
+    std::shared_ptr<nolvar::Texture> sceneTexture;      // RGBA8, viewport size: a transition's blend, before the composite
     std::shared_ptr<nolvar::Texture> compositeTexture;  // RGBA8, viewport size: composite output when FXAA is on
-    std::shared_ptr<nolvar::ForwardRenderer> renderer;  // shared by the scenes; shaders from "data/shaders"
+    std::shared_ptr<nolvar::ForwardRenderer> renderer;  // shared by the scenes; shaders from the shader folder (ShaderFolder.h)
 
     const std::shared_ptr<nolvar::FrameBuffer>& getFrameBuffer() const { return frameBuffer; }
     const std::shared_ptr<nolvar::ForwardRenderer>& getRenderer() const { return renderer; }

@@ -1,6 +1,7 @@
 // Registering and looking up the show's named resources.
 #include "timeline/DemoResources.h"
 
+#include "engine/scene/Scene.h"
 #include "post/PostProcess.h"
 #include "timeline/Sequence.h"
 #include "timeline/Transition.h"
@@ -53,6 +54,12 @@ std::shared_ptr<nolvar::Texture> DemoResources::getTexture(const std::string& na
 std::shared_ptr<nolvar::Scene> DemoResources::getMesh(const std::string& name) const
 {
     return findOrEmpty(meshMap, name);
+}
+
+std::shared_ptr<nolvar::Scene> DemoResources::copyMesh(const std::string& name) const
+{
+    const std::shared_ptr<nolvar::Scene> shared = getMesh(name);
+    return shared ? shared->copy() : nullptr;
 }
 
 PostProcess* DemoResources::getPass(const std::string& name) const

@@ -7,10 +7,12 @@
 #include "timeline/DemoObject.h"
 #include "timeline/ResourceTables.h"
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolvar {
@@ -42,10 +44,22 @@ public:
     bool loadNext();
     // The stage the next call works on: 0 programs ... 6 timeline, 7 done.
     int getStage() const { return stage; }
+    // Builds the rows of `tables.programs` named in `names` into the program
+    // registry at once, outside the staged loading (tests and benchmarks that
+    // need a few); false when a name has no row or its program does not link.
+    bool loadPrograms(std::initializer_list<std::string_view> names);
 
     std::shared_ptr<nolvar::Program> getProgram(const std::string& name) const;
     std::shared_ptr<nolvar::Texture> getTexture(const std::string& name) const;
+    // An imported mesh as loaded, shared by every scene that asks for it:
+    // read it, draw its meshes with effects of your own, but change nothing
+    // in it (materials, nodes, parents, cameras), or every other scene
+    // changes with it. A scene that changes what it took asks `copyMesh`.
     std::shared_ptr<nolvar::Scene> getMesh(const std::string& name) const;
+    // A copy of the mesh `name` that belongs to the caller alone (its own
+    // nodes, actors, meshes, materials, cameras and animations over the
+    // shared geometry; nolvar::Scene::copy), or empty when it did not load.
+    std::shared_ptr<nolvar::Scene> copyMesh(const std::string& name) const;
     PostProcess* getPass(const std::string& name) const;
     Transition* getTransition(const std::string& name) const;
     IScene* getScene(const std::string& name) const;

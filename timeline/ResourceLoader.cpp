@@ -66,11 +66,6 @@ const Row* takeRow(std::span<const Row> table, size_t& cursor)
     return cursor < table.size() ? &table[cursor++] : nullptr;
 }
 
-std::string shaderPath(const char* stem)
-{
-    return std::string("data/shaders/") + stem + ".glsl";
-}
-
 } // namespace
 
 DemoResources::Step DemoResources::loadProgram()
@@ -78,13 +73,28 @@ DemoResources::Step DemoResources::loadProgram()
     const ProgramRow* row = takeRow(tables.programs, rows[0]);
     if (!row)
         return Step::StageDone;
-    std::string geometry = row->geometry ? shaderPath(row->geometry) : std::string();
-    auto program = nolvar::Program::create(shaderPath(row->vertex).c_str(), shaderPath(row->fragment).c_str(),
-        row->geometry ? geometry.c_str() : nullptr);
+    auto program = nolvar::Program::build(programSource(*row));
     if (!program)
         return Step::Failed;
     programMap[row->name] = program;
     return Step::Loaded;
+}
+
+bool DemoResources::loadPrograms(std::initializer_list<std::string_view> names)
+{
+    bool all = true;
+    for (std::string_view name : names) {
+        const ProgramRow* row = findProgramRow(tables.programs, name);
+        if (!row) {
+            std::cerr << "loadPrograms: no program row named '" << name << "'" << std::endl;
+            all = false;
+            continue;
+        }
+        auto program = nolvar::Program::build(programSource(*row));
+        programMap[row->name] = program;
+        all = all && program->linked;
+    }
+    return all;
 }
 
 DemoResources::Step DemoResources::loadMesh()

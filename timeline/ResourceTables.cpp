@@ -2,9 +2,15 @@
 // sequence it loads, in loading order.
 #include "timeline/ResourceTables.h"
 
+#include "show/ShaderFolder.h"
 #include "timeline/Transition.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
+
+using nolvar::FragmentStageBit;
 
 const ProgramRow programs[] = {
     {"blit", "postprocess_vert", "blit_frag", nullptr},
@@ -20,6 +26,21 @@ const ProgramRow programs[] = {
     {"noise", "noise_vert", "noise_frag", nullptr},
     {"postprocess", "postprocess_vert", "postprocess_frag", nullptr},
     {"cubemap", "cubemap_vert", "cubemap_frag", nullptr},
+    {"intro-backdrop", "intro-backdrop_vert", "intro-backdrop_frag", nullptr},
+    {"mosaic", "mosaic_vert", "mosaic_frag", nullptr},
+    {"fractal", "postprocess_vert", "raycast-fractal_frag", nullptr, {{"USE_NOISE", "0", FragmentStageBit}}},
+    {"fractal-noise", "postprocess_vert", "raycast-fractal_frag", nullptr, {{"USE_NOISE", "1", FragmentStageBit}}},
+    {"fractal-upscale", "postprocess_vert", "fractal-upscale_frag", nullptr},
+    {"outro", "postprocess_vert", "outro_frag", nullptr},
+    // The feedback steps of the particle clouds: vertex stage only, outputs interleaved.
+    {"room-tf", "room-tf_vert", nullptr, nullptr, {},
+        {{"out_Position", "out_Color", "out_Velocity", "out_Life", "out_InitialPosition"}}},
+    {"particle-tf", "particle-tf_vert", nullptr, nullptr, {}, {{"out_Position", "out_Normal", "out_Color", "out_Life"}}},
+};
+
+const ProgramRow ownPrograms[] = {
+    {"loading", "quad_vert", "loading_frag", nullptr},
+    {"fxaa", "quad_vert", "fxaa_frag", nullptr},
 };
 
 const MeshRow meshes[] = {
@@ -78,6 +99,7 @@ const TimelineRow timeline[] = {
 } // namespace
 
 std::span<const ProgramRow> programTable() { return programs; }
+std::span<const ProgramRow> ownProgramTable() { return ownPrograms; }
 std::span<const MeshRow> meshTable() { return meshes; }
 std::span<const TextureRow> textureTable() { return textures; }
 std::span<const PassRow> passTable() { return passes; }
@@ -87,4 +109,23 @@ std::span<const TimelineRow> timelineTable() { return timeline; }
 ShowTables shippedTables()
 {
     return {programs, meshes, textures, passes, transitions, timeline};
+}
+
+nolvar::ProgramSource programSource(const ProgramRow& row)
+{
+    return {shaderFile(row.vertex), row.fragment ? shaderFile(row.fragment) : std::string(),
+        row.geometry ? shaderFile(row.geometry) : std::string(), row.defines, row.captured};
+}
+
+const ProgramRow* findProgramRow(std::span<const ProgramRow> rows, std::string_view name)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const ProgramRow& row) { return row.name == name; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+nolvar::ProgramSource antialiasingSource(int preset)
+{
+    nolvar::ProgramSource source = programSource(*findProgramRow(ownPrograms, "fxaa"));
+    source.defines.push_back({"FXAA_PRESET", std::to_string(preset), FragmentStageBit});
+    return source;
 }

@@ -3,19 +3,33 @@
 // timeline. The loader turns them into named registries one row per frame.
 #pragma once
 
+#include "engine/gpu/Program.h"
+
 #include <GL/glew.h>
 
 #include <span>
+#include <string_view>
+#include <vector>
 
 class Transition;
 class Sequence;
 
+// A program by name: its stage files as stems in the shader folder
+// (show/ShaderFolder.h), the defines added after their `#version` and, for a
+// transform-feedback program, the outputs it captures.
 struct ProgramRow {
     const char* name;
-    const char* vertex;   // file stem under data/shaders/, without ".glsl"
-    const char* fragment; // file stem
+    const char* vertex;   // file stem, without ".glsl"
+    const char* fragment; // file stem, or nullptr for a program that only captures
     const char* geometry; // file stem, or nullptr
+    std::vector<nolvar::ShaderDefine> defines{};
+    nolvar::CapturedVaryings captured{};
 };
+
+// What `Program::build` makes a row from: the stems as shader-folder paths.
+nolvar::ProgramSource programSource(const ProgramRow& row);
+// The row of `rows` named `name`, or null.
+const ProgramRow* findProgramRow(std::span<const ProgramRow> rows, std::string_view name);
 
 struct MeshRow {
     const char* name;
@@ -65,6 +79,12 @@ struct ShowTables {
 ShowTables shippedTables();
 
 std::span<const ProgramRow> programTable();
+// Programs the loader does not build, each built by its user from its row:
+// "loading" (the loading screen draws before the tables load) and "fxaa"
+// (built only when anti-aliasing is on, with the preset as FXAA_PRESET).
+std::span<const ProgramRow> ownProgramTable();
+// The "fxaa" row's source with FXAA_PRESET `preset` (0..5) for the fragment stage.
+nolvar::ProgramSource antialiasingSource(int preset);
 std::span<const MeshRow> meshTable();
 std::span<const TextureRow> textureTable();
 std::span<const PassRow> passTable();

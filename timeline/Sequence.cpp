@@ -1,12 +1,9 @@
-// A sequence: its calls into its scene, the shared sequence texture and the
-// copy of its picture; the chain of sequences in timeline order.
+// A sequence: its calls into its scene and the shared sequence texture that
+// holds its picture; the chain of sequences in timeline order.
 #include "timeline/Sequence.h"
 
 #include "engine/gpu/FrameBuffer.h"
-#include "engine/gpu/Program.h"
-#include "post/PostProcess.h"
 #include "show/ShowState.h"
-#include "timeline/DemoResources.h"
 #include "timeline/ResourceTables.h"
 #include "timeline/Transition.h"
 
@@ -14,7 +11,6 @@ namespace {
 TexturePtr sharedTexture; // the sequences' colour texture, viewport size
 
 // Clears the shared texture with the current clear colour (black during the show).
-
 void clearSharedTexture()
 {
     if (!sharedTexture)
@@ -48,8 +44,6 @@ bool Sequence::init()
             return false;
         empty().init();
     }
-    if (!pass)
-        pass = ShowState::instance->resources->getPass("blit");
     return true;
 }
 
@@ -67,7 +61,7 @@ void Sequence::start()
     Animated::start();
 }
 
-void Sequence::render(const TexturePtr& target)
+TexturePtr Sequence::render()
 {
     if (scene) {
         scene->preRender(sharedTexture, this);
@@ -76,14 +70,7 @@ void Sequence::render(const TexturePtr& target)
     } else if (this != &empty()) {
         clearSharedTexture(); // a timeline sequence whose scene is missing shows black
     }
-    if (!pass || pass->passes.empty())
-        return;
-    pass->getPass(0)->textures["tex0"] = sharedTexture;
-    Pass& last = pass->passes.back();
-    last.target = ShowState::instance->getFrameBuffer();
-    last.outputs[0] = target;
-    pass->run();
-    nolvar::Program::unbind();
+    return sharedTexture;
 }
 
 void Sequence::configure(const TimelineRow& row, IScene* rowScene, Transition* outgoing)

@@ -1,31 +1,32 @@
 // A slot of music time in which one scene draws. Sequences form the show's
 // chain in timeline order; each draws its scene into the shared sequence
-// texture and copies the result with its pass into the texture its caller
-// names. A sequence whose scene failed to load skips the scene calls and
-// copies whatever the shared texture holds.
+// texture and hands that texture to its caller as its picture, which the
+// caller's chain (a transition's blend, the final grade) reads as an input:
+// nothing is copied on the way. A sequence whose scene failed to load leaves
+// the texture black.
 #pragma once
 
 #include "timeline/Animated.h"
 #include "timeline/IScene.h"
 
-class PostProcess;
 class Transition;
 struct TimelineRow;
 
 class Sequence : public Animated {
 public:
     IScene* scene = nullptr;          // not owned; may be shared with other sequences
-    PostProcess* pass = nullptr;      // the copy pass; "blit" unless set before init(); not owned
     Sequence* next = nullptr;         // chain, in timeline order
     Sequence* previous = nullptr;
     Transition* inTransition = nullptr;  // the previous sequence's outgoing transition
     Transition* outTransition = nullptr; // transition into the next sequence
 
-    // Creates the shared sequence texture on first use and picks the pass.
+    // Creates the shared sequence texture on first use.
     bool init() override;
     void update() override;
     void start() override;
-    void render(const TexturePtr& target);
+    // Draws the scene into the shared sequence texture and returns that
+    // texture, the sequence's picture (empty before the first `init`).
+    TexturePtr render();
     void setScene(IScene* newScene) { scene = newScene; }
     // Takes duration, scene and outgoing transition from a timeline row; an
     // outgoing transition that shows this sequence for more than half its
@@ -38,6 +39,6 @@ public:
 
     // The colour texture every scene draws into (viewport size).
     static TexturePtr getSharedTexture();
-    // Shows nothing of its own: rendering it copies the shared texture.
+    // Shows nothing of its own: its picture is what the shared texture holds.
     static Sequence& empty();
 };

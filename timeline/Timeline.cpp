@@ -175,13 +175,11 @@ void Timeline::seekScenes(float time) const
         scene->seek(sceneTime);
 }
 
-bool Timeline::render(const TexturePtr& target)
+TexturePtr Timeline::render(const TexturePtr& target)
 {
     if (!current)
-        return false;
+        return nullptr;
     if (transition)
-        transition->render(target, transitionFrom, transitionTo);
-    else
-        current->render(target);
-    return true;
+        return transition->render(target, transitionFrom, transitionTo);
+    return current->render();
 }

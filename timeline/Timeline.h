@@ -49,9 +49,11 @@ public:
     // local times a run would have given them, and every scene is told the
     // clock it would have (the time its sequences were on screen).
     void seek(float time);
-    // Draws the transition in progress, or the current sequence, into
-    // `target`; false when nothing is on screen any more (the show ended).
-    bool render(const TexturePtr& target);
+    // Draws the transition in progress, or the current sequence, and
+    // returns the texture that holds the picture (a transition's blend
+    // draws into `target`); empty when nothing is on screen any more (the
+    // show ended).
+    TexturePtr render(const TexturePtr& target);
 
     const TimelineEvents& getEvents() const { return events; }
     Sequence* getFirst() const { return first; }

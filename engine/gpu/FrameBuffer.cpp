@@ -113,4 +113,23 @@ void allocateRenderTexture(Texture& texture, GLsizei width, GLsizei height, cons
     texture.unbind();
 }
 
+std::shared_ptr<FrameBuffer> makeFrameBuffer(std::shared_ptr<Texture> color, std::shared_ptr<RenderBuffer> depth)
+{
+    auto frameBuffer = std::make_shared<FrameBuffer>();
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    if (color)
+        frameBuffer->attachTexture(GL_COLOR_ATTACHMENT0, std::move(color));
+    if (depth)
+        frameBuffer->attachRenderBuffer(std::move(depth));
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    return frameBuffer;
+}
+
+SceneTarget makeSceneTarget(GLsizei width, GLsizei height, const RenderTextureLayout& color)
+{
+    SceneTarget target{createRenderTexture(width, height, color), createDepthRenderBuffer(width, height), nullptr};
+    target.frameBuffer = makeFrameBuffer(target.color, target.depth);
+    return target;
+}
+
 } // namespace nolvar

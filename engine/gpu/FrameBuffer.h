@@ -72,4 +72,18 @@ std::shared_ptr<Texture> createRenderTexture(GLsizei width, GLsizei height, cons
 // out at load and get its storage only when it is first drawn into.
 void allocateRenderTexture(Texture& texture, GLsizei width, GLsizei height, const RenderTextureLayout& layout = {});
 
+// A framebuffer with `color` at colour attachment 0 and `depth` as its depth
+// buffer; either may be empty.
+std::shared_ptr<FrameBuffer> makeFrameBuffer(std::shared_ptr<Texture> color, std::shared_ptr<RenderBuffer> depth);
+
+// What a scene draws its 3D picture into before its passes: a colour texture
+// (laid out as `color` says) and a 32-bit depth buffer of one size in one
+// framebuffer.
+struct SceneTarget {
+    std::shared_ptr<Texture> color;
+    std::shared_ptr<RenderBuffer> depth;
+    std::shared_ptr<FrameBuffer> frameBuffer;
+};
+SceneTarget makeSceneTarget(GLsizei width, GLsizei height, const RenderTextureLayout& color = {});
+
 } // namespace nolvar

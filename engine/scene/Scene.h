@@ -48,6 +48,15 @@ public:
     // its node's +X axis with +Y up.
     void update(float time);
 
+    // A copy its holder may change without touching this scene: its own
+    // node tree (same names and matrices), mesh actors, meshes (as plain
+    // `Mesh`es, which is what an import holds) with their own materials,
+    // cameras, bones and animation stacks over the new nodes.
+    // What stays shared is read-only or set by its owner alone: the meshes'
+    // geometry (GPU buffers), the actors' effects and the lights (an
+    // imported light belongs to the one scene that draws its file).
+    std::shared_ptr<Scene> copy() const;
+
 private:
     void animateNodes(const AnimationStack& stack, float time);
     void placeCameras();

@@ -224,7 +224,7 @@ TEST_F(CompositeGL, WithoutAntialiasingOnePassDrawsLetterboxedIntoTheWindow)
 
 TEST_F(CompositeGL, AntialiasingAddsAPassThroughTheCompositeTexture)
 {
-    setup.antialiasing = 3;
+    setup.antialiasing = nolvar::Program::build(antialiasingSource(3));
     ASSERT_TRUE(composite.build(setup));
     const PostProcess& passes = *composite.passes();
     ASSERT_EQ(passes.getPassCount(), 2u);

@@ -19,6 +19,7 @@
 #include "engine/scene/Light.h"
 #include "engine/scene/Scene.h"
 #include "scenes/BurnScene.h"
+#include "show/ShaderFolder.h"
 #include "tests/engine/scene/RendererScenes.h"
 #include "tests/scenes/SceneTestSupport.h"
 #include "timeline/ResourceTables.h"
@@ -201,16 +202,8 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
-        for (const ProgramRow& row : programTable()) {
-            const std::string name = row.name;
-            if (name != "linear-depth" && name != "shaft" && name != "shaft-blit" && name != "cubemap")
-                continue;
-            const std::string vertex = std::string("data/shaders/") + row.vertex + ".glsl";
-            const std::string fragment = std::string("data/shaders/") + row.fragment + ".glsl";
-            show->resources.programMap[name] = nolvar::Program::create(vertex.c_str(), fragment.c_str());
-            ASSERT_TRUE(show->resources.programMap[name]->linked) << name;
-        }
+        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
+        ASSERT_TRUE(show->resources.loadPrograms({"linear-depth", "shaft", "shaft-blit", "cubemap"}));
     }
 
     void useWarehouse(const std::shared_ptr<nolvar::Scene>& warehouse)

@@ -13,6 +13,7 @@
 #include "post/PostProcess.h"
 #include "scenes/CubeScene.h"
 #include "scenes/Random.h"
+#include "show/ShaderFolder.h"
 #include "tests/scenes/SceneTestSupport.h"
 
 #include <glm/geometric.hpp>
@@ -129,14 +130,8 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
-        auto& programs = show->resources.programMap;
-        programs["cube"] = nolvar::Program::create("data/shaders/cube_vert.glsl", "data/shaders/cube_frag.glsl");
-        programs["dof-blit"] = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/dof-blit_frag.glsl");
-        programs["psystem"] = nolvar::Program::create("data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl",
-                                                      "data/shaders/psystem_geom.glsl");
-        for (const char* name : {"cube", "dof-blit", "psystem"})
-            ASSERT_TRUE(programs[name]->linked) << name;
+        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
+        ASSERT_TRUE(show->resources.loadPrograms({"cube", "dof-blit", "psystem"}));
         show->resources.textureMap["particle"] =
             nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
         show->resources.meshMap["rounded-cube"] = nolvar::importScene("data/meshes/rounded-cube.fbx");

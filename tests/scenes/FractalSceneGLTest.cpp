@@ -78,6 +78,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        ASSERT_TRUE(show->resources.loadPrograms({"fractal", "fractal-noise", "fractal-upscale"}));
         FractalScene::forgetSharedTarget();
     }
     void TearDown() override

@@ -63,8 +63,7 @@ protected:
         show->resources.textureMap["loading"] = textures.load("data/textures/loading.jpg", GL_TEXTURE_2D, "loading");
         show->resources.textureMap["particle"] =
             textures.load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
-        show->resources.programMap["psystem"] = nolvar::Program::create(
-            "data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl", "data/shaders/psystem_geom.glsl");
+        ASSERT_TRUE(show->resources.loadPrograms({"psystem", "mosaic", "intro-backdrop"}));
         glViewport(0, 0, viewport.width, viewport.height);
     }
 

@@ -75,6 +75,12 @@ unsigned char centreRed(const Pixels& pixels, const Viewport& viewport)
 
 class OutroSceneTest : public scenetest::SceneTest {
 protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        ASSERT_TRUE(show->resources.loadPrograms({"outro"}));
+    }
+
     Pixels frameAt(OutroScene& scene, float localTime)
     {
         auto output = outputTexture();

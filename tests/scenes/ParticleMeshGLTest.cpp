@@ -12,6 +12,7 @@
 #include "scenes/Random.h"
 #include "tests/engine/scene/RendererScenes.h"
 #include "tests/support/GlTest.h"
+#include "timeline/ResourceTables.h"
 
 #include <glm/geometric.hpp>
 
@@ -61,13 +62,21 @@ std::vector<ParticleRecord> uploaded(const std::shared_ptr<nolvar::Buffer>& buff
 
 class ParticleMeshTest : public GlTest {
 protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        step = nolvar::Program::build(programSource(*findProgramRow(programTable(), "particle-tf")));
+    }
+
     std::shared_ptr<ParticleMesh> cloudOn(const std::shared_ptr<nolvar::Mesh>& source)
     {
         auto cloud = std::make_shared<ParticleMesh>();
-        cloud->build(source);
+        cloud->build(source, step);
         EXPECT_NO_GL_ERROR();
         return cloud;
     }
+
+    std::shared_ptr<nolvar::Program> step; // the show's feedback program
 };
 
 TEST_F(ParticleMeshTest, EachTriangleGetsFloorOfAreaTimes6000)

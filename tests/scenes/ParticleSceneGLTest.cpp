@@ -17,6 +17,7 @@
 #include "scenes/ParticleScene.h"
 #include "scenes/Random.h"
 #include "scenes/SceneRegistry.h"
+#include "show/ShaderFolder.h"
 #include "tests/scenes/SceneTestSupport.h"
 #include "timeline/DemoResources.h"
 #include "timeline/ResourceTables.h"
@@ -256,16 +257,13 @@ protected:
     {
         SceneTest::SetUp();
         useViewport(320);
-        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
+        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
     }
 
     void loadContent()
     {
         auto& resources = show->resources;
-        resources.programMap["particle"] = nolvar::Program::create(
-            "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl");
-        resources.programMap["noise"] =
-            nolvar::Program::create("data/shaders/noise_vert.glsl", "data/shaders/noise_frag.glsl");
+        ASSERT_TRUE(resources.loadPrograms({"particle", "particle-tf", "noise"}));
         resources.textureMap["particle"] =
             nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
         auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
@@ -326,6 +324,8 @@ TEST_F(ParticleSceneTest, InitWiresCameraCloudsCubeTubesAndLight)
     const glm::vec4 corner = cubeActor.node->worldMatrix * glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
     EXPECT_NEAR(corner.x, 50.0f, 1e-3f);
     EXPECT_NEAR(corner.y, 50.0f, 1e-3f);
+    EXPECT_TRUE(show->resources.getMesh("cube")->root->parent.expired())
+        << "the scene scales its own copy of the cube, not the one the registry shares";
     // Tubes: lit by their material, the first warm, the second cool.
     ASSERT_EQ(scene.curveScene->meshActors.size(), 2u);
     EXPECT_EQ(scene.curveScene->meshActors[0]->effect, nullptr);

@@ -156,8 +156,7 @@ protected:
 
     void loadSpriteResources()
     {
-        show->resources.programMap["psystem"] = nolvar::Program::create(
-            "data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl", "data/shaders/psystem_geom.glsl");
+        ASSERT_TRUE(show->resources.loadPrograms({"psystem"}));
         show->resources.textureMap["particle"] =
             nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
     }
@@ -294,8 +293,7 @@ TEST_F(ParticleSystemTest, RendersSpritesOfTheGivenSize)
 
 TEST_F(ParticleSystemTest, MissingTextureOrProgramDrawsNothing)
 {
-    show->resources.programMap["psystem"] = nolvar::Program::create(
-        "data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl", "data/shaders/psystem_geom.glsl");
+    ASSERT_TRUE(show->resources.loadPrograms({"psystem"}));
     ParticleSystem withoutTexture(glm::vec3(-2.0f), glm::vec3(2.0f));
     ASSERT_TRUE(withoutTexture.init());
     EXPECT_FALSE(withoutTexture.effect);
@@ -408,6 +406,7 @@ protected:
     {
         ParticleSystemTest::SetUp();
         loadSpriteResources();
+        ASSERT_TRUE(show->resources.loadPrograms({"room-tf"}));
         // A 16-unit standing quad facing +z, as two indexed triangles.
         const std::vector<float> positions = {-4, 0, 0, 1, 4, 0, 0, 1, 4, 16, 0, 1, -4, 16, 0, 1};
         show->resources.meshMap["humanoid"] =

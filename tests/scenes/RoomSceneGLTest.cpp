@@ -14,6 +14,7 @@
 #include "scenes/ParticleSystem.h"
 #include "scenes/Random.h"
 #include "scenes/RoomScene.h"
+#include "show/ShaderFolder.h"
 #include "tests/scenes/SceneTestSupport.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -65,15 +66,12 @@ protected:
 
     void loadShowData()
     {
-        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
+        show->state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
         DemoResources& resources = show->resources;
         resources.meshMap["hexaroom"] = nolvar::importScene("data/meshes/hexaroom.fbx");
         resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
         resources.meshMap["humanoid"] = nolvar::importScene("data/meshes/humanoid.fbx");
-        resources.programMap["noise"] =
-            nolvar::Program::create("data/shaders/noise_vert.glsl", "data/shaders/noise_frag.glsl");
-        resources.programMap["psystem"] = nolvar::Program::create(
-            "data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl", "data/shaders/psystem_geom.glsl");
+        ASSERT_TRUE(resources.loadPrograms({"noise", "psystem", "room-tf"}));
         resources.textureMap["particle"] =
             nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
         auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);
@@ -111,12 +109,18 @@ TEST_F(RoomSceneTest, SeedsTheGeneratorAndBuildsTheScene)
     EXPECT_EQ(glm::vec3(scene.lightActor->node->worldMatrix[3]), glm::vec3(0.0f, 5.0f, 0.0f));
     EXPECT_EQ(scene.lamp->decay, 10.0f);
     ASSERT_TRUE(scene.noiseEffect);
-    size_t noisy = 0;
+    std::vector<std::shared_ptr<nolvar::MeshActor>> noisy;
     for (const auto& actor : scene.roomScene->meshActors)
-        noisy += actor->effect == scene.noiseEffect ? 1 : 0;
-    EXPECT_EQ(noisy, show->resources.getMesh("cube")->meshActors.size());
+        if (actor->effect == scene.noiseEffect)
+            noisy.push_back(actor);
+    const std::shared_ptr<nolvar::Scene> registryCube = show->resources.getMesh("cube");
+    ASSERT_EQ(noisy.size(), registryCube->meshActors.size());
+    // The room hangs a copy of the cube in its graph: the registry's cube,
+    // which other scenes share, keeps no parent and its own nodes.
+    EXPECT_TRUE(registryCube->root->parent.expired());
+    EXPECT_NE(noisy.front()->node, registryCube->meshActors.front()->node);
     // The unit cube lands at 20 * (p + (0, 1, 0)): x and z -10..10, y 10..30.
-    const auto& cubeActor = show->resources.getMesh("cube")->meshActors.front();
+    const auto& cubeActor = noisy.front();
     cubeActor->mesh->geometry->updateBounds();
     glm::vec3 lowest(1e9f);
     glm::vec3 highest(-1e9f);

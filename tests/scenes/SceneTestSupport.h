@@ -45,8 +45,7 @@ protected:
     {
         ShowTest::SetUp();
         useViewport(160);
-        show->resources.programMap["blit"] =
-            nolvar::Program::create("data/shaders/postprocess_vert.glsl", "data/shaders/blit_frag.glsl");
+        ASSERT_TRUE(show->resources.loadPrograms({"blit"}));
     }
 
     // A 16:9 viewport `width` pixels wide.

@@ -76,7 +76,6 @@ TEST_F(ResourceLoader, LoadsEveryRowOfTheTablesAndPlaysAnAddedSequenceToItsEnd)
         last = s;
     ASSERT_EQ(sequences, timeline.size()) << "every timeline row is a sequence";
     EXPECT_EQ(last->scene, &probe);
-    EXPECT_NE(show->resources.firstSequence()->pass, nullptr) << "sequences copy with the blit pass";
 
     // Straight to the added sequence's last second, then to its end.
     Timeline played;
@@ -85,7 +84,7 @@ TEST_F(ResourceLoader, LoadsEveryRowOfTheTablesAndPlaysAnAddedSequenceToItsEnd)
     show->state.time = end - 1.0f;
     played.advance(show->state.time);
     ASSERT_EQ(played.getCurrent(), last);
-    EXPECT_TRUE(played.render(show->outputTexture()));
+    EXPECT_EQ(played.render(show->outputTexture()), Sequence::getSharedTexture());
     ASSERT_EQ(probe.localTimes.size(), 1u);
     EXPECT_FLOAT_EQ(probe.localTimes.front(), added - 1.0f);
     show->state.time = end;
@@ -114,6 +113,8 @@ TEST_F(ResourceLoader, PassesAndTransitionsOfTheShippedTablesAsDesigned)
     EXPECT_EQ(show->resources.getPass("transitionBlend"), nullptr);
     EXPECT_EQ(show->resources.getTransition("warehouse")->pass, nullptr);
     EXPECT_EQ(show->resources.getTransition("fadeBlack2")->pass, show->resources.getPass("transitionFade"));
+    EXPECT_EQ(show->resources.getTransition("fadeBlack2")->copy, show->resources.getPass("blit"))
+        << "a transition copies its outgoing side out with the blit pass";
     EXPECT_NO_GL_ERROR();
 }
 

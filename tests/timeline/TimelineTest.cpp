@@ -261,7 +261,7 @@ TEST_F(TimelineTest, SequenceWithoutSceneStartsAndUpdatesSafely)
     sceneless->start();
     show.state.time = 2.5f;
     sceneless->update();
-    sceneless->render(nullptr);
+    sceneless->render();
     EXPECT_FLOAT_EQ(sceneless->localTime, 1.5f);
 }
 

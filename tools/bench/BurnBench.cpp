@@ -54,13 +54,7 @@ enum class Cube { Show, Full };
 
 bool loadResources(DemoResources& resources)
 {
-    for (const ProgramRow& row : programTable()) {
-        const std::string vertex = std::string("data/shaders/") + row.vertex + ".glsl";
-        const std::string fragment = std::string("data/shaders/") + row.fragment + ".glsl";
-        const std::string name = row.name;
-        if (name == "linear-depth" || name == "shaft" || name == "shaft-blit" || name == "cubemap")
-            resources.programMap[name] = nolvar::Program::create(vertex.c_str(), fragment.c_str());
-    }
+    resources.loadPrograms({"linear-depth", "shaft", "shaft-blit", "cubemap"});
     resources.meshMap["warehouse"] = nolvar::importScene("data/meshes/warehouse.fbx");
     resources.meshMap["cube"] = nolvar::importScene("data/meshes/cube.fbx");
     return resources.meshMap["warehouse"] && resources.meshMap["cube"];

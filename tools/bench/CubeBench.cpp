@@ -39,11 +39,7 @@ constexpr float sequenceSpan = 20.0f;      // seconds: cubes1
 
 bool loadResources(DemoResources& resources)
 {
-    auto& programs = resources.programMap;
-    programs["cube"] = nolvar::Program::create("data/shaders/cube_vert.glsl", "data/shaders/cube_frag.glsl");
-    programs["dof-blit"] = nolvar::Program::create("data/shaders/quad_vert.glsl", "data/shaders/dof-blit_frag.glsl");
-    programs["psystem"] = nolvar::Program::create("data/shaders/psystem_vert.glsl", "data/shaders/psystem_frag.glsl",
-                                                  "data/shaders/psystem_geom.glsl");
+    resources.loadPrograms({"cube", "dof-blit", "psystem"});
     resources.textureMap["particle"] =
         nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
     resources.meshMap["rounded-cube"] = nolvar::importScene("data/meshes/rounded-cube.fbx");

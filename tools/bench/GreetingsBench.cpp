@@ -47,10 +47,7 @@ struct Greetings {
     Greetings()
     {
         auto& resources = bench.show.resources;
-        resources.programMap["particle"] = nolvar::Program::create(
-            "data/shaders/particle_vert.glsl", "data/shaders/particle_frag.glsl");
-        resources.programMap["noise"] =
-            nolvar::Program::create("data/shaders/noise_vert.glsl", "data/shaders/noise_frag.glsl");
+        resources.loadPrograms({"particle", "particle-tf", "noise"});
         resources.textureMap["particle"] =
             nolvar::TextureManager::instance().load("data/textures/particle.png", GL_TEXTURE_2D, "particle");
         auto noise = std::make_shared<nolvar::Texture>(GL_TEXTURE_2D);

@@ -11,6 +11,7 @@
 #include "engine/scene/ForwardRenderer.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Scene.h"
+#include "show/ShaderFolder.h"
 #include "tests/engine/scene/RendererScenes.h"
 #include "tests/support/GlTest.h"
 
@@ -72,7 +73,7 @@ void renderScene(benchmark::State& state, Lighting lighting)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    ForwardRenderer renderer("data/shaders");
+    ForwardRenderer renderer{std::string(shaderFolder)};
     renderer.scene = makeBoxField(lighting);
     scenetest::RenderTarget target(targetSize, targetSize);
     auto camera = scenetest::makeCamera({0.0f, 16.0f, 16.0f}, {0.0f, 0.0f, 0.0f}, targetSize, targetSize);

@@ -2,6 +2,7 @@
 #include "tools/bench/SceneBench.h"
 
 #include "engine/scene/ForwardRenderer.h"
+#include "show/ShaderFolder.h"
 
 #include <chrono>
 #include <memory>
@@ -31,7 +32,7 @@ SceneBench::SceneBench(int width, float frameDelta)
 {
     show.useViewport(width);
     show.makeTargets();
-    show.state.renderer = std::make_shared<nolvar::ForwardRenderer>("data/shaders");
+    show.state.renderer = std::make_shared<nolvar::ForwardRenderer>(std::string(shaderFolder));
     show.state.frameDelta = frameDelta;
 }
 

@@ -1,5 +1,6 @@
 // Scenes: the animation update (its time span, the rebuilt local matrices,
-// the world-matrix refresh, the imported camera convention) and append.
+// the world-matrix refresh, the imported camera convention), append, and the
+// copy a scene may change without touching the original it shares.
 #include "engine/gpu/Mesh.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
@@ -208,6 +209,51 @@ TEST(SceneAppend, SharesActorsMeshesAndAnimationsAndMakesFreshMeshActors)
         EXPECT_TRUE(copy->auxFlag);
         EXPECT_EQ(copy->name, "UnnamedActor");
     }
+}
+
+// What a scene did to a mesh shared through the registry reached every other
+// scene: a new material colour recoloured them, a new parent moved them. A
+// copy takes such changes alone, and its animation moves its own nodes.
+TEST_F(SceneUpdate, ACopyChangesAloneAndAnimatesItsOwnNodes)
+{
+    auto mesh = std::make_shared<Mesh>();
+    mesh->material = std::make_shared<Material>("paint");
+    mesh->material->diffuse = glm::vec3(0.2f, 0.4f, 0.6f);
+    scene.meshes.push_back(mesh);
+    scene.addMeshActor(mesh, nullptr, arm)->castShadows = false;
+    scene.lights.push_back(std::make_shared<LightActor>(spinner, std::make_shared<PointLight>()));
+
+    const std::shared_ptr<Scene> copy = scene.copy();
+    ASSERT_EQ(copy->meshActors.size(), 1u);
+    const auto& actor = copy->meshActors.front();
+    actor->mesh->material->diffuse = glm::vec3(1.0f, 0.0f, 0.0f);
+    auto elsewhere = std::make_shared<TransformNode>("elsewhere");
+    elsewhere->addChild(copy->root);
+
+    EXPECT_EQ(mesh->material->diffuse, glm::vec3(0.2f, 0.4f, 0.6f)) << "the original keeps its colour";
+    EXPECT_TRUE(scene.root->parent.expired()) << "the original root keeps no parent";
+    EXPECT_EQ(actor->mesh->geometry, mesh->geometry) << "the GPU data is shared";
+    EXPECT_EQ(copy->meshes, std::vector{actor->mesh});
+    EXPECT_FALSE(actor->castShadows);
+    ASSERT_EQ(copy->root->children.size(), 1u);
+    const auto copiedSpinner = copy->root->children.front();
+    ASSERT_EQ(copiedSpinner->children.size(), 1u);
+    const auto copiedArm = copiedSpinner->children.front();
+    EXPECT_EQ(copiedArm->name, "arm");
+    EXPECT_NE(copiedArm, arm);
+    EXPECT_EQ(actor->node, copiedArm);
+    EXPECT_EQ(copy->lights.front()->node, copiedSpinner);
+    EXPECT_EQ(copy->lights.front()->light, scene.lights.front()->light);
+    ASSERT_EQ(copy->cameras.size(), 1u);
+    EXPECT_NE(copy->cameras.front()->camera, camera);
+    ASSERT_EQ(copy->currentAnimation, copy->animations.front());
+    EXPECT_NE(copy->currentAnimation, stack);
+
+    copy->update(3.0f);
+    EXPECT_EQ(arm->worldMatrix, stale) << "the copy's animation moves only the copy's nodes";
+    EXPECT_EQ(camera->viewMatrix, stale);
+    EXPECT_TRUE(matricesNear(copiedArm->worldMatrix, rotationY(90.0f) * arm->localMatrix))
+        << "the copied spinner turned";
 }
 
 TEST(SceneConstruction, StartsEmptyWithARootNode)
